@@ -126,48 +126,6 @@ void SorrelinAudioProcessor::requestEditorRefresh() noexcept
 }
 
 //==============================================================================
-void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    ++mBlockCounter;
-
-    for (int c = countMainInputChannels(); c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, 0, buffer.getNumSamples());
-}
-
-void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-}
-
-void SorrelinAudioProcessor::parameterChanged (const juce::String&, float)
-{
-    requestEditorRefresh();
-}
-
-void SorrelinAudioProcessor::setParameterValue (int index, float value, int notifyEditor)
-{
-    if (index == ParamIndex::bpFilterType && value == 0.0f)
-        value = 1.0f;
-
-    if (auto* p = dynamic_cast<juce::AudioParameterFloat*> (valueTreeState->getParameter (xgetParameterName (index))))
-        if (! sorrelin::approximatelyEqual (p->get(), value))
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-
-    if (presetModified.exchange (1) == 0 || notifyEditor != 0)
-        requestEditorRefresh();
-}
-
-//==============================================================================
-int SorrelinAudioProcessor::getNumPrograms() { return 1; }
-int SorrelinAudioProcessor::getCurrentProgram() { return 0; }
-void SorrelinAudioProcessor::setCurrentProgram (int) {}
-const juce::String SorrelinAudioProcessor::getProgramName (int) { return "Default"; }
-void SorrelinAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void SorrelinAudioProcessor::setStateInformation (const void*, int) {}
-
-//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new SorrelinAudioProcessor();
