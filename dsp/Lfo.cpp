@@ -74,12 +74,7 @@ bool LFO::advancePhase() noexcept
 
     if ((double) phase > twoPiD)
     {
-        if (! ((double) phase <= 2.0 * twoPiD))
-            phase = std::isfinite (phase) ? (float) std::fmod ((double) phase, twoPiD) : 0.0f;
-
-        while ((double) phase > twoPiD)
-            phase = (float) ((double) phase - twoPiD);
-
+        wrapPhaseDown();
         return true;
     }
 
@@ -97,6 +92,15 @@ bool LFO::advancePhase() noexcept
     }
 
     return false;
+}
+
+void LFO::wrapPhaseDown() noexcept
+{
+    if (! ((double) phase <= 2.0 * twoPiD))
+        phase = std::isfinite (phase) ? (float) std::fmod ((double) phase, twoPiD) : 0.0f;
+
+    while ((double) phase > twoPiD)
+        phase = (float) ((double) phase - twoPiD);
 }
 
 float LFO::pulseShape (float p) const noexcept
@@ -253,4 +257,44 @@ float LFO::nextSample() noexcept
 
     lastOutput = v;
     return v;
+}
+
+void LFO::nextSamples (float* dest, int n) noexcept
+{
+    int i = 0;
+
+    while (i < n)
+    {
+        if (type == 0 && frequency > 0.0f && ! (fadeRamp.target > 0.0f))
+        {
+            // Local copies: dest could otherwise alias the phase.
+            float p = phase;
+            float inc = increment;
+
+            for (; i < n; ++i)
+            {
+                p = p + inc;
+
+                if ((double) p > twoPiD)
+                {
+                    phase = p;
+                    wrapPhaseDown();
+
+                    if (wrapListener)
+                        wrapListener (phase);
+
+                    p = phase;
+                    inc = increment;
+                }
+
+                dest[i] = std::sin (p);
+            }
+
+            phase = p;
+            lastOutput = dest[n - 1];
+            return;
+        }
+
+        dest[i++] = nextSample();
+    }
 }

@@ -42,6 +42,11 @@ public:
     /** The value of one step, cross-faded while a waveform change fades in. */
     float nextSample() noexcept;
 
+    /** n steps into dest: the same values as n calls of nextSample(), with the common
+        case (a sine, no fade) kept in registers.
+    */
+    void nextSamples (float* dest, int n) noexcept;
+
     float frequency = 0.5f;
     float lastOutput = 0.0f;
     float increment = 0.0f;
@@ -66,6 +71,7 @@ public:
 private:
     float uniform() noexcept;
     bool advancePhase() noexcept;
+    void wrapPhaseDown() noexcept;
     void startFadeTo (int t) noexcept;
     float pulseShape (float p) const noexcept;
 };

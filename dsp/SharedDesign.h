@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -87,7 +88,7 @@ public:
     }
 
 private:
-    static constexpr int wordCount = (int) ((sizeof (T) + sizeof (std::uint64_t) - 1) / sizeof (std::uint64_t));
+    static constexpr std::size_t wordCount = (sizeof (T) + sizeof (std::uint64_t) - 1) / sizeof (std::uint64_t);
     static constexpr int slotBits = 8;
 
     static std::uint32_t slotOf (std::uint64_t packed) noexcept { return (std::uint32_t) (packed & ((1u << slotBits) - 1u)); }
@@ -108,8 +109,8 @@ private:
             sequence.store (2 * generation + 1, std::memory_order_relaxed);
             std::atomic_thread_fence (std::memory_order_release);
 
-            for (int i = 0; i < wordCount; ++i)
-                words[(size_t) i].store (buffer[i], std::memory_order_relaxed);
+            for (std::size_t i = 0; i < wordCount; ++i)
+                words[i].store (buffer[i], std::memory_order_relaxed);
 
             sequence.store (2 * generation, std::memory_order_release);
         }
@@ -121,8 +122,8 @@ private:
             if (sequence.load (std::memory_order_acquire) != 2 * generation)
                 return false;
 
-            for (int i = 0; i < wordCount; ++i)
-                buffer[i] = words[(size_t) i].load (std::memory_order_relaxed);
+            for (std::size_t i = 0; i < wordCount; ++i)
+                buffer[i] = words[i].load (std::memory_order_relaxed);
 
             std::atomic_thread_fence (std::memory_order_acquire);
 

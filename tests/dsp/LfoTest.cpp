@@ -17,18 +17,6 @@ struct ReferenceDraws
     float next() { return (float) rng() * 2.3283064e-10f; }
 };
 
-int countWraps (LFO& lfo, int steps)
-{
-    int wraps = 0;
-    lfo.wrapListener = [&wraps] (float) { ++wraps; };
-
-    for (int i = 0; i < steps; ++i)
-        lfo.nextSample();
-
-    lfo.wrapListener = nullptr;
-    return wraps;
-}
-
 // Steps until the next wrap.
 int stepsToWrap (LFO& lfo)
 {
@@ -402,4 +390,51 @@ TEST (Lfo, LastOutputKeepsTheLatestValue)
     for (int i = 0; i < 37; ++i)
         v = lfo.nextSample();
     EXPECT_EQ (lfo.lastOutput, v);
+}
+
+TEST (Lfo, BlockFormEqualsSampleForm)
+{
+    // Across waveform changes, fades, wraps and a stop, block by block.
+    LFO a, b;
+    a.setFrequency (700.0f);
+    b.setFrequency (700.0f);
+    int wrapsA = 0, wrapsB = 0;
+    a.wrapListener = [&wrapsA] (float) { ++wrapsA; };
+    b.wrapListener = [&wrapsB] (float) { ++wrapsB; };
+
+    std::vector<float> block (300);
+    const int waveforms[] = { 0, 3, 0, 10, 11, 0, 6, 7, 0 };
+
+    for (int round = 0; round < 9; ++round)
+    {
+        SCOPED_TRACE (round);
+
+        for (int part : { 300, 1, 77, 300, 300, 300, 300, 5 })
+        {
+            b.nextSamples (block.data(), part);
+
+            for (int i = 0; i < part; ++i)
+                ASSERT_EQ (block[(size_t) i], a.nextSample()) << "sample " << i;
+
+            ASSERT_EQ (b.phase, a.phase);
+            ASSERT_EQ (b.lastOutput, a.lastOutput);
+        }
+
+        a.setWaveform (waveforms[round]);
+        b.setWaveform (waveforms[round]);
+
+        if (round == 5)
+        {
+            a.setFrequency (0.0f);
+            b.setFrequency (0.0f);
+        }
+        else if (round == 6)
+        {
+            a.setFrequency (20.0f);
+            b.setFrequency (20.0f);
+        }
+    }
+
+    EXPECT_EQ (wrapsA, wrapsB);
+    EXPECT_GT (wrapsA, 10);
 }

@@ -84,7 +84,9 @@ TEST (TubeTables, HardFloors)
             ASSERT_EQ (c.values[i], -1.0f) << "entry " << i;
 
         if (c.floorEnd >= 0)
+        {
             EXPECT_GT (c.values[c.floorEnd + 1], -1.0f);
+        }
     }
 }
 
