@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+/** Diagnostics: the system log (syslog) and standard output.
+
+    Lines from the audio thread go through a fixed, preallocated queue that the message thread drains, so the audio
+    thread never formats into the heap, locks or writes to a file; a full queue drops the line. */
+namespace sorrelin::log
+{
+    enum class Priority { warning = 4, notice = 5 };
+
+    /** A line to the system log at the given priority. Not for the audio thread. */
+    void system (Priority priority, const juce::String& line);
+
+    /** A line to standard output. Not for the audio thread. */
+    void out (const juce::String& line);
+
+    /** The usual pair: the system log at notice priority and standard output. Not for the audio thread. */
+    void notice (const juce::String& line);
+
+    /** From the audio thread: printf-style into a fixed slot, written later by drain(). */
+    void fromAudioThread (Priority priority, bool alsoToStdout, const char* format, ...) noexcept
+        __attribute__ ((format (printf, 3, 4)));
+
+    /** Writes every queued audio-thread line; called on the message thread (a timer does it while a plug-in
+        instance lives). Returns the number of lines written. */
+    int drain();
+
+    /** Lines dropped because the queue was full, since start. */
+    int droppedLines() noexcept;
+
+    /** Test hook: every line written, in order, also goes to this function when set (message thread). */
+    void setObserverForTests (std::function<void (Priority, const juce::String&)> observer);
+
+    /** Keeps the message-thread drain running while at least one holder exists. */
+    class DrainHolder
+    {
+    public:
+        DrainHolder();
+        ~DrainHolder();
+
+    private:
+        struct DrainTimer;
+        juce::SharedResourcePointer<DrainTimer> timer;
+    };
+}

@@ -1,0 +1,132 @@
+#include "plugin/PluginProcessor.h"
+#include "plugin/PluginEditor.h"
+
+int SorrelinAudioProcessor::sInstances = 0;
+
+namespace
+{
+    std::atomic<int> sNewInstancesCnt { 0 };
+}
+
+// Hosts of the VST3 build negotiate layouts up to 9.1.6. LV2 cannot negotiate, and JUCE's LV2 wrapper does not
+// cope with an optional port that a host leaves unconnected, so LV2 and the Standalone declare stereo buses.
+juce::AudioProcessor::BusesProperties SorrelinAudioProcessor::makeBuses()
+{
+    const auto wrapper = juce::PluginHostType::getPluginLoadedAs();
+    const bool fixedStereo = wrapper == wrapperType_LV2 || wrapper == wrapperType_Standalone;
+    const auto layout = fixedStereo ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::create9point1point6();
+
+    return BusesProperties()
+        .withInput ("Input", layout, true)
+        .withOutput ("Output", layout, true)
+        .withInput ("Sidechain", layout, true);
+}
+
+SorrelinAudioProcessor::SorrelinAudioProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      PresetHandler (static_cast<juce::AudioProcessor&> (*this))
+{
+    for (auto& v : mInputLevels)     v.store (0.0f);
+    for (auto& v : mHarmonicLevels)  v.store (-144.0f);
+    for (auto& v : mTubeGlowLevels)  v.store (-144.0f);
+    for (auto& v : mChannelWeights)  v.store (1.0f);
+
+    ++sInstances;
+    ++sNewInstancesCnt;
+
+    if (wrapperType == wrapperType_AudioUnitv3)
+    {
+        sorrelin::log::out (juce::String::formatted ("Sorrelin creating AUv3 instance %d ", sInstances));
+        sorrelin::log::system (sorrelin::log::Priority::notice,
+                               juce::String::formatted ("Sorrelin creating AUv3 instance %d created", sInstances));
+    }
+
+    create_param_tree (this, this, sParameterDefs);
+
+    for (auto& v : mChannelWeights)
+        v.store (1.0f);
+
+    if (wrapperType == wrapperType_AudioUnitv3)
+        sorrelin::log::notice (juce::String::formatted ("Sorrelin AUv3 instance %d created", sInstances));
+}
+
+SorrelinAudioProcessor::~SorrelinAudioProcessor()
+{
+    --sInstances;
+}
+
+int SorrelinAudioProcessor::countMainInputChannels() const
+{
+    return getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+}
+
+int SorrelinAudioProcessor::countMainOutputChannels() const
+{
+    return getBusCount (false) > 0 ? getChannelCountOfBus (false, 0) : 0;
+}
+
+void SorrelinAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    if (sampleRate > 0.0)
+        mSampleRate = (float) sampleRate;
+    if (maximumExpectedSamplesPerBlock > 0)
+        mBlocksize = maximumExpectedSamplesPerBlock;
+
+    const int in = countMainInputChannels();
+    const int out = countMainOutputChannels();
+    const int total = getTotalNumInputChannels();
+
+    mNrInChannels = juce::jmin (in, MAX_CHANNELS);
+    mNrTotalInChannels = total;
+
+    if (total > MAX_CHANNELS)
+    {
+        mNrTotalInChannels = MAX_CHANNELS;
+        sorrelin::log::system (sorrelin::log::Priority::notice,
+                               juce::String::formatted ("Sorrelin prepareToPlay  In chan %d  total In %d  >  MAX_CHANNELS !!!!!!   ",
+                                                        mNrInChannels.load(), MAX_CHANNELS));
+    }
+
+    sorrelin::log::notice (juce::String::formatted ("\nSorrelin prepareToPlay  In chan %d  Out chan %d  total In %d\n",
+                                                    mNrInChannels.load(), out, mNrTotalInChannels.load()));
+}
+
+void SorrelinAudioProcessor::memoryWarningReceived()
+{
+    sorrelin::log::system (sorrelin::log::Priority::warning,
+                           juce::String::formatted ("!!!!! Sorrelin received memory warning : mNrTotalInChannels %d   mBlocksize %d  instances %d !!!!!",
+                                                    mNrTotalInChannels.load(), mBlocksize.load(), sInstances));
+}
+
+void SorrelinAudioProcessor::numChannelsChanged()
+{
+    mNrInChannels = juce::jmin (countMainInputChannels(), MAX_CHANNELS);
+    mNrTotalInChannels = getTotalNumInputChannels();
+    sorrelin::log::system (sorrelin::log::Priority::notice,
+                           juce::String::formatted ("\nSorrelin numChannelsChanged  In chan %d  Out chan %d  total In %d\n",
+                                                    mNrInChannels.load(), countMainOutputChannels(),
+                                                    mNrTotalInChannels.load()));
+}
+
+bool SorrelinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const int in = layouts.inputBuses.isEmpty() ? 0 : layouts.getNumChannels (true, 0);
+    const int out = layouts.outputBuses.isEmpty() ? 0 : layouts.getNumChannels (false, 0);
+    return in == out && in <= MAX_CHANNELS;
+}
+
+juce::AudioProcessorEditor* SorrelinAudioProcessor::createEditor()
+{
+    return new SorrelinAudioProcessorEditor (*this);
+}
+
+void SorrelinAudioProcessor::requestEditorRefresh() noexcept
+{
+    mEditorRefreshPending.store (true);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SorrelinAudioProcessor();
+}
