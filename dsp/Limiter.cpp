@@ -26,6 +26,11 @@ namespace
     }
 }
 
+Limiter::Limiter() noexcept
+{
+    updateFadeInTable();
+}
+
 void Limiter::setTiming (int releaseSamples, int lookaheadSamples) noexcept
 {
     const int newRelease = releaseSamples < 2 ? 1 : releaseSamples;
@@ -45,8 +50,13 @@ void Limiter::setTiming (int releaseSamples, int lookaheadSamples) noexcept
     releaseRamp.end = std::min (releaseRamp.end, lastPlanned);
     gainLineEnd = std::min (gainLineEnd, lastPlanned + 1);
 
+    const bool lookaheadChanged = newLookahead != lookahead;
     release = newRelease;
     lookahead = newLookahead;
+    updateFadeInTable();
+
+    if (lookaheadChanged)
+        rescanZeroCrossing();
 }
 
 void Limiter::processBlock (float* samples, int numSamples) noexcept
@@ -55,6 +65,66 @@ void Limiter::processBlock (float* samples, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
         samples[i] = limitSample (samples[i]);
+}
+
+void Limiter::updateFadeInTable() noexcept
+{
+    fadeIn[0] = 1.0f;
+
+    for (int d = 1; d <= lookahead; ++d)
+        fadeIn[(size_t) d] = 1.0f - (float) d / (float) release;
+}
+
+void Limiter::rescanZeroCrossing() noexcept
+{
+    lastZeroCrossing = outputPosition - 1;
+
+    for (std::int64_t p = outputPosition + lookahead - 1; p > outputPosition; --p)
+    {
+        if (haveOppositeSigns (delayAt (p - 1), delayAt (p)))
+        {
+            lastZeroCrossing = p - 1;
+            break;
+        }
+    }
+}
+
+float Limiter::peakInView (std::int64_t now) const noexcept
+{
+    // The view is at most two contiguous stretches of the ring. Eight running maxima let
+    // the compiler use vector max instructions (max is exact, so the order does not matter).
+    float lanes[8] {};
+
+    auto scan = [&lanes] (const float* data, int count)
+    {
+        int i = 0;
+
+        for (; i + 8 <= count; i += 8)
+            for (int k = 0; k < 8; ++k)
+                lanes[k] = std::max (lanes[k], std::abs (data[i + k]));
+
+        for (; i < count; ++i)
+            lanes[0] = std::max (lanes[0], std::abs (data[i]));
+    };
+
+    const int first = (int) slot (outputPosition);
+    const int count = (int) (now - outputPosition) + 1;
+    const int firstStretch = std::min (count, lineSize - first);
+    scan (delayLine.data() + first, firstStretch);
+    scan (delayLine.data(), count - firstStretch);
+
+    return *std::max_element (std::begin (lanes), std::end (lanes));
+}
+
+float Limiter::limitingGain (float magnitude) noexcept
+{
+    if (magnitude != cachedPeak)
+    {
+        cachedPeak = magnitude;
+        cachedPeakGain = (float) (decibels (threshold / magnitude) - safetyMarginDb);
+    }
+
+    return cachedPeakGain;
 }
 
 float Limiter::plannedRelease (std::int64_t position) const noexcept
@@ -76,6 +146,9 @@ float Limiter::limitSample (float x) noexcept
     const std::int64_t now = outputPosition + lookahead;
     delayAt (now) = x;
 
+    if (haveOppositeSigns (delayAt (now - 1), x))
+        lastZeroCrossing = now - 1;
+
     while (gainLineEnd <= now)
     {
         gainAt (gainLineEnd) = plannedRelease (gainLineEnd);
@@ -87,14 +160,10 @@ float Limiter::limitSample (float x) noexcept
 
     if (magnitude > threshold)
     {
-        float peak = 0.0f;
-
-        for (std::int64_t p = outputPosition; p <= now; ++p)
-            peak = std::max (peak, std::abs (delayAt (p)));
-
         // Both negative; gP (for the loudest sample in view) is the deeper one.
-        const float gP = (float) (decibels (threshold / peak) - safetyMarginDb);
-        const float gX = (float) (decibels (threshold / magnitude) - safetyMarginDb);
+        const float peak = peakInView (now);
+        const float gP = limitingGain (peak);
+        const float gX = peak == magnitude ? gP : (float) (decibels (threshold / magnitude) - safetyMarginDb);
 
         // When the plan already lowers this sample (cur < 0), the part of gX that the
         // loudest sample's reduction does not cover is what remains to be applied.
@@ -108,22 +177,12 @@ float Limiter::limitSample (float x) noexcept
         {
             // Fade in from the last zero crossing in view, at 1/release of the target per
             // sample, so the gain moves where the waveform is small.
-            int zeroCrossing = 0;
+            const std::int64_t fadeStart = std::max (lastZeroCrossing, outputPosition);
 
-            for (int j = lookahead - 1; j >= 0; --j)
+            for (std::int64_t p = fadeStart; p < now; ++p)
             {
-                if (haveOppositeSigns (delayAt (outputPosition + j), delayAt (outputPosition + j + 1)))
-                {
-                    zeroCrossing = j;
-                    break;
-                }
-            }
-
-            for (int j = zeroCrossing; j < lookahead; ++j)
-            {
-                const float ramp = (1.0f - (float) (lookahead - j) / (float) release) * target;
-                float& gain = gainAt (outputPosition + j);
-                gain = std::min (gain, ramp);
+                float& gain = gainAt (p);
+                gain = std::min (gain, fadeIn[(size_t) (now - p)] * target);
             }
         }
 
@@ -154,6 +213,7 @@ void Limiter::clear() noexcept
     gainLine.fill (0.0f);
     releaseRamp.end = releaseRamp.start;
     limitedCount = 0;
+    rescanZeroCrossing();
 }
 
 } // namespace tolva_tools

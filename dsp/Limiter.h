@@ -33,7 +33,7 @@ public:
     /** The longest lookahead (and so delay) the limiter supports. */
     static constexpr int maxLookahead = 100;
 
-    Limiter() noexcept = default;
+    Limiter() noexcept;
 
     /** Sets the release to releaseSamples (at least 1) and the lookahead to the smaller of
         lookaheadSamples, the release and maxLookahead (the release when lookaheadSamples
@@ -66,11 +66,29 @@ private:
     static constexpr int lineSize = 128;   // power of two above maxLookahead + 1
     static constexpr int lineMask = lineSize - 1;
 
-    float& delayAt (std::int64_t position) noexcept { return delayLine[(std::size_t) (position & lineMask)]; }
-    float& gainAt (std::int64_t position) noexcept  { return gainLine[(std::size_t) (position & lineMask)]; }
+    static std::size_t slot (std::int64_t position) noexcept { return (std::size_t) (position & lineMask); }
+
+    float& delayAt (std::int64_t position) noexcept { return delayLine[slot (position)]; }
+    float& gainAt (std::int64_t position) noexcept  { return gainLine[slot (position)]; }
 
     /** Gain in dB that the latest release ramp plans for a position, 0 outside it. */
     float plannedRelease (std::int64_t position) const noexcept;
+
+    /** Largest magnitude in the delay line including the sample just arrived at `now`. */
+    float peakInView (std::int64_t now) const noexcept;
+
+    /** dB (threshold / magnitude) - 0.1, the gain that brings a sample just under the
+        threshold, remembered for the latest loudest sample, which stays in view for many
+        samples. */
+    float limitingGain (float magnitude) noexcept;
+
+    /** Finds the last zero crossing in the delay line again after a change of lookahead or
+        a clear. */
+    void rescanZeroCrossing() noexcept;
+
+    /** (1 - d / release) for d = 1 .. lookahead: the fade-in factors of the samples d
+        before a loud one. */
+    void updateFadeInTable() noexcept;
 
     int release = 100;
     int lookahead = 100;
@@ -98,6 +116,14 @@ private:
     };
 
     ReleaseRamp releaseRamp;
+
+    float cachedPeak = 0.0f, cachedPeakGain = 0.0f;
+
+    /** p of the latest pair (p, p + 1) of delayed samples with opposite signs, or one
+        before the line when there is none. */
+    std::int64_t lastZeroCrossing = -1;
+
+    std::array<float, maxLookahead + 1> fadeIn {};
 };
 
 } // namespace tolva_tools

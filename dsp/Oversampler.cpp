@@ -30,6 +30,21 @@ namespace
 
         return sum;
     }
+
+    // The taps depend on F alone, so they are worked out once, at load time, rather than
+    // per block on the audio thread.
+    struct TapTables
+    {
+        float h[maxOversamplingFactor + 1][7][9] {};
+
+        TapTables() noexcept
+        {
+            for (int F = minOversamplingFactor; F <= maxOversamplingFactor; ++F)
+                computeOversamplingTaps (F, h[F]);
+        }
+    };
+
+    const TapTables tapTables;
 }
 
 int clampOversamplingFactor (int F) noexcept
@@ -66,8 +81,7 @@ void upsample (const float* x, int n, int F, const float (&osHistory)[16], float
 
     F = clampOversamplingFactor (F);
 
-    float h[7][9] {};
-    computeOversamplingTaps (F, h);
+    const float (&h)[7][9] = tapTables.h[F];
 
     // Group g holds input position i = g - 5: the sample itself, then the F - 1 values at
     // i + j/F interpolated from x[i - 4] .. x[i + 4].
@@ -91,14 +105,41 @@ void upsample (const float* x, int n, int F, const float (&osHistory)[16], float
             group[j] = interpolate (h[j - 1], window);
     }
 
-    for (int i = firstDirect; i <= lastPosition; ++i)
+    // Inside the block, each phase is a 9-tap FIR over contiguous input, computed for a
+    // fixed-size chunk of groups at a time so that it vectorises; every output still sums
+    // its nine products in tap order, exactly as interpolate() does. The last, partial
+    // chunk goes group by group.
+    constexpr int chunkSize = 32;
+    int first = firstDirect;
+
+    for (; first + chunkSize - 1 <= lastPosition; first += chunkSize)
     {
-        const float* window = x + (i - 4);
+        const float* window = x + (first - 4);
+        float* groups = osBuffer + (size_t) (first + oversamplingLagSamples) * (size_t) F;
+
+        for (int c = 0; c < chunkSize; ++c)
+            groups[(size_t) c * (size_t) F] = x[first + c];
+
+        for (int j = 1; j < F; ++j)
+        {
+            const float (&taps)[9] = h[j - 1];
+            float sum[chunkSize];
+
+            for (int c = 0; c < chunkSize; ++c)
+                sum[c] = interpolate (taps, window + c);
+
+            for (int c = 0; c < chunkSize; ++c)
+                groups[(size_t) c * (size_t) F + (size_t) j] = sum[c];
+        }
+    }
+
+    for (int i = first; i <= lastPosition; ++i)
+    {
         float* group = osBuffer + (size_t) (i + oversamplingLagSamples) * (size_t) F;
         group[0] = x[i];
 
         for (int j = 1; j < F; ++j)
-            group[j] = interpolate (h[j - 1], window);
+            group[j] = interpolate (h[j - 1], x + (i - 4));
     }
 }
 

@@ -56,8 +56,12 @@ TEST (HarmonicsAnalysis, HarmonicNLandsInEntryN)
         EXPECT_NEAR (levels[h], 20.0 * std::log10 (0.0025), 1e-3);
 
         for (int i = 2; i <= 9; ++i)
-            if (i != h)
-                EXPECT_LT (levels[i], -110.0f) << "entry " << i;
+        {
+            if (i == h)
+                continue;
+
+            EXPECT_LT (levels[i], -110.0f) << "entry " << i;
+        }
     }
 }
 
