@@ -104,7 +104,7 @@ struct DriveModulation
 TubeDrives tubeDrives (const TubeParams& params, float weight, float stereoSpread) noexcept
 {
     const float w = limit (0.0f, 1.0f, weight);
-    const float s = limit (-1.0f, 1.0f, stereoSpread);
+    const float s = std::isfinite (stereoSpread) ? limit (-1.0f, 1.0f, stereoSpread) : 0.0f;
 
     const float D1 = limit (0.0f, 11.0f, params.stage1Drive);
     const float D2 = limit (0.0f, 11.0f, params.stage2Drive);

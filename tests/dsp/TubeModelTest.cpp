@@ -231,7 +231,8 @@ TEST (TubeModel, DriveFactors)
                            Case { "weight 0", 11, 11, 11, 0, 0, 0, 0, { 1.001f, 1.001f, 1 } },
                            Case { "weight above 1 held at 1", 11, 11, 11, 0, 0, 5, 0, { 8, 8, 4 } },
                            Case { "spread below -1 held at -1", 11, 11, 11, 0, 0, 1, -3, { 1.001f, 1.001f, 7 } },
-                           Case { "weight not a number", 11, 11, 11, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0, { 1.001f, 1.001f, 1 } } })
+                           Case { "weight not a number", 11, 11, 11, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0, { 1.001f, 1.001f, 1 } },
+                           Case { "spread not a number", 11, 11, 11, 0, 0, 1, std::numeric_limits<float>::quiet_NaN(), { 8, 8, 4 } } })
     {
         SCOPED_TRACE (c.name);
         TubeParams p = quiet();
