@@ -14,6 +14,7 @@ namespace
     {
         SorrelinAudioProcessor processor;
         juce::AudioBuffer<float> buffer;
+        juce::AudioBuffer<float> input;
         juce::MidiBuffer midi;
 
         Rig (int channels, int block, double rate, int factor, Setting setting)
@@ -47,14 +48,20 @@ namespace
             }
 
             buffer.setSize (channels, block);
-            fill();
+            input.setSize (channels, block);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < block; ++i)
+                    input.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i + 7 * c)));
         }
 
+        // Every run starts from the same sine, not from the output of the last run. The copy is the copy
+        // floor's own work, so it stays inside the timed loop rather than pausing the timer twice a block,
+        // which costs more than a short block's processing.
         void fill()
         {
             for (int c = 0; c < buffer.getNumChannels(); ++c)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i + 7 * c)));
+                std::memcpy (buffer.getWritePointer (c), input.getReadPointer (c),
+                             sizeof (float) * (size_t) buffer.getNumSamples());
         }
     };
 
@@ -63,11 +70,9 @@ namespace
         Rig rig (channels, block, rate, factor, setting);
         for (auto _ : state)
         {
+            rig.fill();
             rig.processor.processBlock (rig.buffer, rig.midi);
             benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
-            state.PauseTiming();
-            rig.fill(); // keep the input a sine, not the output of the last run
-            state.ResumeTiming();
         }
         state.SetItemsProcessed ((int64_t) state.iterations() * block * channels);
         state.counters["ns_per_sample_channel"] = benchmark::Counter (
@@ -104,6 +109,7 @@ BENCHMARK_CAPTURE (processBlockBench, stereo_512_2x, 2, 512, 48000.0, 2, default
 BENCHMARK_CAPTURE (processBlockBench, stereo_64_2x, 2, 64, 48000.0, 2, defaults);
 BENCHMARK_CAPTURE (processBlockBench, stereo_512_4x, 2, 512, 48000.0, 4, defaults);
 BENCHMARK_CAPTURE (processBlockBench, stereo_512_8x, 2, 512, 48000.0, 8, defaults);
+BENCHMARK_CAPTURE (processBlockBench, stereo_64_4x, 2, 64, 48000.0, 4, defaults);
 BENCHMARK_CAPTURE (processBlockBench, stereo_64_8x, 2, 64, 48000.0, 8, defaults);
 BENCHMARK_CAPTURE (processBlockBench, stereo_512_1x_bandSplit, 2, 512, 48000.0, 1, bandSplit);
 BENCHMARK_CAPTURE (processBlockBench, stereo_512_8x_lfoLowPass, 2, 512, 48000.0, 8, lfoLowPass);
