@@ -1,5 +1,7 @@
 #include "Lfo.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -154,7 +156,7 @@ float LFO::getNextOutSample4Type (int t) noexcept
     switch (t)
     {
         case 0:
-            return std::sin (p);
+            return fastmath::fastSin (p);
 
         case 1:
             return p < piF ? 1.0f : -1.0f;
@@ -259,42 +261,132 @@ float LFO::nextSample() noexcept
     return v;
 }
 
+bool LFO::runsPlainSine() const noexcept
+{
+    return type == 0 && frequency > 0.0f && ! (fadeRamp.target > 0.0f);
+}
+
+namespace
+{
+// Steps from phase p that each add the same amount R, stopping short of the wrap at 2π.
+//
+// On [2^(e-1), 2^e) the floats are the multiples of u = 2^(e-24). For p a multiple of u and
+// p + increment at most 2^e − u, the rounded sum is p plus the increment rounded to a multiple
+// of u, the same R for every such p, unless the increment lies exactly half-way between two
+// multiples (then the rounding goes to the even neighbour and alternates). So a run of steps
+// inside one such interval is p + k·R, where every product and sum is exact. The count is
+// worked out in double precision and kept two steps short of the edge, far more than its
+// rounding; the steps at the edge, at a wrap and in the half-way case go one at a time.
+struct RegularRun
+{
+    int steps = 0;
+    float R = 0.0f;
+};
+
+RegularRun regularRun (float p, float increment, int maxSteps) noexcept
+{
+    if (! (p >= 1.0e-30f && increment > 0.0f && increment < 1.0f))
+        return {};
+
+    int e = 0;
+    std::frexp (p, &e);
+    const double top = std::ldexp (1.0, e);
+    const double u = std::ldexp (1.0, e - 24);
+
+    const double multiples = (double) increment / u;
+    if (multiples - std::floor (multiples) == 0.5)
+        return {};
+
+    const double R = u * std::round (multiples);
+    const double room = std::min ((top - u - (double) increment - (double) p) / R + 1.0,
+                                  (twoPiD - (double) p) / R);
+    const double steps = R > 0.0 ? std::floor (room) - 2.0 : (double) maxSteps;
+
+    if (! (steps >= 1.0))
+        return {};
+
+    return { (int) std::min ((double) maxSteps, steps), (float) R };
+}
+} // namespace
+
+// The phase steps of the plain sine: as in advancePhase(), one turn down at a wrap, with the
+// listener told. phases, when given, receives the phase of each step.
+void LFO::stepSinePhase (int steps, float* phases) noexcept
+{
+    float p = phase;
+    float inc = increment;
+    int i = 0;
+
+    while (i < steps)
+    {
+        const RegularRun run = regularRun (p, inc, steps - i);
+
+        if (run.steps > 0)
+        {
+            if (phases != nullptr)
+                for (int k = 0; k < run.steps; ++k)
+                    phases[i + k] = p + (float) (k + 1) * run.R;
+
+            p = p + (float) run.steps * run.R;
+            i += run.steps;
+            continue;
+        }
+
+        p = p + inc;
+
+        if ((double) p > twoPiD)
+        {
+            phase = p;
+            wrapPhaseDown();
+
+            if (wrapListener)
+                wrapListener (phase);
+
+            p = phase;
+            inc = increment;
+        }
+
+        if (phases != nullptr)
+            phases[i] = p;
+
+        ++i;
+    }
+
+    phase = p;
+}
+
 void LFO::nextSamples (float* dest, int n) noexcept
 {
     int i = 0;
 
     while (i < n)
     {
-        if (type == 0 && frequency > 0.0f && ! (fadeRamp.target > 0.0f))
+        if (runsPlainSine())
         {
-            // Local copies: dest could otherwise alias the phase.
-            float p = phase;
-            float inc = increment;
+            stepSinePhase (n - i, dest + i);
 
-            for (; i < n; ++i)
-            {
-                p = p + inc;
+            for (int k = i; k < n; ++k)
+                dest[k] = fastmath::fastSin (dest[k]);
 
-                if ((double) p > twoPiD)
-                {
-                    phase = p;
-                    wrapPhaseDown();
-
-                    if (wrapListener)
-                        wrapListener (phase);
-
-                    p = phase;
-                    inc = increment;
-                }
-
-                dest[i] = std::sin (p);
-            }
-
-            phase = p;
             lastOutput = dest[n - 1];
             return;
         }
 
         dest[i++] = nextSample();
+    }
+}
+
+void LFO::advance (int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (runsPlainSine())
+        {
+            stepSinePhase (n - i, nullptr);
+            lastOutput = fastmath::fastSin (phase);
+            return;
+        }
+
+        nextSample();
     }
 }

@@ -47,6 +47,12 @@ public:
     */
     void nextSamples (float* dest, int n) noexcept;
 
+    /** n steps with the same effect as nextSamples() (phase, wraps, lastOutput, the random state),
+        for a caller that does not read the values; a sine without a fade then costs a few
+        operations per block instead of one sine per step.
+    */
+    void advance (int n) noexcept;
+
     float frequency = 0.5f;
     float lastOutput = 0.0f;
     float increment = 0.0f;
@@ -74,4 +80,6 @@ private:
     void wrapPhaseDown() noexcept;
     void startFadeTo (int t) noexcept;
     float pulseShape (float p) const noexcept;
+    bool runsPlainSine() const noexcept;
+    void stepSinePhase (int steps, float* phases) noexcept;
 };

@@ -438,3 +438,80 @@ TEST (Lfo, BlockFormEqualsSampleForm)
     EXPECT_EQ (wrapsA, wrapsB);
     EXPECT_GT (wrapsA, 10);
 }
+
+TEST (Lfo, AdvanceAndBlocksStepThePhaseExactlyAsSingleSteps)
+{
+    // Increments of ordinary rates, one that lies exactly half-way between two multiples of the
+    // phase's resolution on [4, 8) (2^-21), one too small to move a phase above 1 at all, and
+    // one of more than a radian.
+    struct Case { const char* name; float increment; float startPhase; };
+
+    for (const Case& c : { Case { "2 Hz at 48 kHz", (float) (2.0 * 3.141592653589793 * 2.0 / 48000.0), 0.0f },
+                           Case { "0.01 Hz at 1.536 MHz", (float) (2.0 * 3.141592653589793 * 0.01 / 1536000.0), 3.9f },
+                           Case { "700 Hz at 44.1 kHz", (float) (2.0 * 3.141592653589793 * 700.0 / 44100.0), 6.0f },
+                           Case { "half-way on [4, 8)", 5.5f * std::ldexp (1.0f, -21), 4.0f },
+                           Case { "half-way on [2, 4)", 2.5f * std::ldexp (1.0f, -22), 3.999f },
+                           Case { "stalls above 1", 1.0e-8f, 1.5f },
+                           Case { "more than a radian", 1.3f, 0.2f } })
+    {
+        SCOPED_TRACE (c.name);
+        LFO single, block, advanced;
+        int wraps[3] = {};
+        LFO* lfos[] = { &single, &block, &advanced };
+
+        for (int k = 0; k < 3; ++k)
+        {
+            lfos[k]->increment = c.increment;
+            lfos[k]->phase = c.startPhase;
+            lfos[k]->wrapListener = [&wraps, k] (float) { ++wraps[k]; };
+        }
+
+        std::mt19937 rng (5);
+        std::uniform_int_distribution<int> blockSize (0, 5000);
+        std::vector<float> values (5000);
+
+        for (int b = 0; b < 60; ++b)
+        {
+            const int n = blockSize (rng);
+            block.nextSamples (values.data(), n);
+            advanced.advance (n);
+
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (values[(size_t) i], single.nextSample()) << "block " << b << " step " << i;
+
+            ASSERT_EQ (block.phase, single.phase) << "block " << b;
+            ASSERT_EQ (advanced.phase, single.phase) << "block " << b;
+            ASSERT_EQ (advanced.lastOutput, single.lastOutput) << "block " << b;
+        }
+
+        EXPECT_EQ (wraps[1], wraps[0]);
+        EXPECT_EQ (wraps[2], wraps[0]);
+    }
+}
+
+TEST (Lfo, AdvanceKeepsTheOtherWaveformsStateAsNextSamples)
+{
+    // Waveform changes, fades and the random waveforms, whose draws advance must make too.
+    LFO a, b;
+    a.setFrequency (900.0f);
+    b.setFrequency (900.0f);
+    std::vector<float> values (700);
+
+    for (int waveform : { 7, 0, 11, 10, 6, 0, 3 })
+    {
+        SCOPED_TRACE (waveform);
+        a.setWaveform (waveform);
+        b.setWaveform (waveform);
+
+        for (int n : { 700, 13, 500, 1 })
+        {
+            a.nextSamples (values.data(), n);
+            b.advance (n);
+            ASSERT_EQ (b.phase, a.phase);
+            ASSERT_EQ (b.lastOutput, a.lastOutput);
+            ASSERT_EQ (b.heldValue, a.heldValue);
+            ASSERT_EQ (b.randomLevel, a.randomLevel);
+            ASSERT_EQ (b.fadeRamp.current, a.fadeRamp.current);
+        }
+    }
+}
