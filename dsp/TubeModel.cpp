@@ -1,6 +1,7 @@
 #include "TubeModel.h"
 
 #include "Decibels.h"
+#include "FastMath.h"
 #include "TubeTables.h"
 
 #include <algorithm>
@@ -26,6 +27,11 @@ int wholeNumber (float v) noexcept
 
 bool isOn (float v) noexcept { return v > 0.5f; }
 
+float finiteOrZero (float x) noexcept
+{
+    return fastmath::choose (std::abs (x) <= 3.40282347e+38f, x, 0.0f);
+}
+
 /** Linear interpolation in a table; positions outside it read its end entries, and a
     position that is not a number reads the middle entry (0) rather than anything outside.
 */
@@ -41,17 +47,16 @@ struct Curve
 
     float lookup (float p) const noexcept
     {
-        if (! (p > 0.0f))
-            p = (p == p) ? 0.0f : 0.5f * lengthF;
-        else if (p > lastIndex)
-            p = lastIndex;
+        // Selections rather than branches, so that a loop of lookups vectorises.
+        using fastmath::choose;
+        float q = choose (p > 0.0f, p, 0.0f);
+        q = choose (q > lastIndex, lastIndex, q);
+        q = choose (p == p, q, 0.5f * lengthF);
 
-        int i = (int) p;
+        int i = (int) q;
+        i = i < L - 2 ? i : L - 2;
 
-        if (i > L - 2)
-            i = L - 2;
-
-        const float f = p - (float) i;
+        const float f = q - (float) i;
         return T[i] * (1.0f - f) + T[i + 1] * f;
     }
 
@@ -189,10 +194,12 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
     const float b = limit (0.01f, 1.0f, params.biasClassA / 100.0f);
 
     // Gains of the computed curve at small input, so that it can be normalised like the tables.
-    const float t0 = std::tanh (b);
-    const float slope1 = (std::tanh (drives.d1 / 16.0f + b) - t0) / (drives.d1 / 16.0f);
-    const float slope2 = (std::tanh (drives.d2 / 16.0f + b) - t0) / (drives.d2 / 16.0f);
-    const float slope3 = std::tanh (drives.d3 / 8.0f) / (drives.d3 / 8.0f);
+    // The same tanh as the samples get, so that zero input gives exactly zero.
+    using fastmath::fastTanh;
+    const float t0 = fastTanh (b);
+    const float slope1 = (fastTanh (drives.d1 / 16.0f + b) - t0) / (drives.d1 / 16.0f);
+    const float slope2 = (fastTanh (drives.d2 / 16.0f + b) - t0) / (drives.d2 / 16.0f);
+    const float slope3 = fastTanh (drives.d3 / 8.0f) / (drives.d3 / 8.0f);
 
     const Curve T1 (tubeTableFor (tube1));
     const Curve T2 (tubeTableFor (tube2));
@@ -247,9 +254,6 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
     };
 
     const int modulated = modulation.lfoDestinations | modulation.sideChainDestinations;
-    const bool modulated1 = (modulated & 1) != 0;
-    const bool modulated2 = (modulated & 2) != 0;
-    const bool modulated3 = (modulated & 4) != 0;
     const float fixedPost1 = post1 (drives.d1);
     const float fixedPost2 = post2 (drives.d2);
     const float fixedPost3 = post3 (drives.d3);
@@ -285,29 +289,72 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
     // The samples go through in chunks: first the stateful steps in sample order (input
     // gain, LFO, side-chain level), then each stage over the chunk, then the low-pass in
     // sample order. Every state still sees the model's per-sample order, and a stage's
-    // samples, which depend on nothing but their input, overlap in the processor instead
-    // of waiting on one long chain of table reads per sample.
+    // samples, which depend on nothing but their input, go through one loop without
+    // branches that the compiler vectorises.
     constexpr int chunk = 64;
     float xs[chunk], vs[chunk], levels[chunk];
     float ms[chunk] {}, levelDbs[chunk] {};   // filled only when a destination reads them
-    float s1s[chunk], s2s[chunk], results[chunk];
+    float s1s[chunk], s2s[chunk], s3s[chunk], ps[chunk], results[chunk];
+    float drive[chunk], post[chunk];
     linear_ramp gainRamp = ch.inputGainRamp;   // a local copy cannot alias the buffers
     const bool lowPassStep = modulateLowPass || runLowPass;
+
+    // A stage's drive and post factor for each sample of the chunk: fixed for the block
+    // unless a modulation reaches the stage.
+    auto stageDrives = [&] (int bit, float d, float fixedPost, auto postOf, int count) noexcept
+    {
+        if ((modulated & bit) == 0)
+        {
+            std::fill (drive, drive + count, d);
+            std::fill (post, post + count, fixedPost);
+            return;
+        }
+
+        for (int j = 0; j < count; ++j)
+        {
+            drive[j] = modulation.apply (d, bit, ms[j], levels[j], levelDbs[j]);
+            post[j] = postOf (drive[j]);
+        }
+    };
 
     for (int start = 0; start < n; start += chunk)
     {
         const int count = std::min (chunk, n - start);
 
-        for (int j = 0; j < count; ++j)
+        // A settled gain ramp gives its value unchanged on every step.
+        if (gainRamp.step == 0.0f && std::isfinite (gainRamp.current))
         {
-            const float x = gainRamp.next() * in[start + j];
-            xs[j] = std::isfinite (x) ? x : 0.0f;
-            level = std::max (0.0f, level - decay);
-            levels[j] = level;
+            const float g = gainRamp.current;
+            for (int j = 0; j < count; ++j)
+                xs[j] = finiteOrZero (g * in[start + j]);
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+                xs[j] = finiteOrZero (gainRamp.next() * in[start + j]);
         }
 
-        if (runLfo)
+        // A level at 0 that only falls stays at 0.
+        const bool levelIdle = level == 0.0f && decay >= 0.0f;
+
+        if (levelIdle)
+        {
+            std::fill (levels, levels + count, 0.0f);
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+            {
+                level = std::max (0.0f, level - decay);
+                levels[j] = level;
+            }
+        }
+
+        // The LFO runs whenever it has a rate; its values are only worked out when read.
+        if (runLfo && lfoDestinations != 0)
             ch.lfo.nextSamples (vs, count);
+        else if (runLfo)
+            ch.lfo.advance (count);
         else
             std::fill (vs, vs + count, 0.0f);
 
@@ -316,30 +363,23 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
             for (int j = 0; j < count; ++j)
                 ms[j] = 1.0f + depth * vs[j];
 
-        if (sideChainIncrease)
+        if (sideChainIncrease && levelIdle)
+            std::fill (levelDbs, levelDbs + count, levelToDb (0.0f));
+        else if (sideChainIncrease)
             for (int j = 0; j < count; ++j)
                 levelDbs[j] = levelToDb (levels[j]);
 
         // Stage 1.
         if (on1)
         {
-            for (int j = 0; j < count; ++j)
-            {
-                const float x = xs[j];
-                float d = drives.d1;
-                float post = fixedPost1;
+            stageDrives (1, drives.d1, fixedPost1, post1, count);
 
-                if (modulated1)
-                {
-                    d = modulation.apply (d, 1, ms[j], levels[j], levelDbs[j]);
-                    post = post1 (d);
-                }
-
-                if (tube1 == computedCurve)
-                    s1s[j] = (std::tanh (x * d + b) - t0) * post;
-                else
-                    s1s[j] = -T1.lookup (halfL1 - x * d * gridL1) * post;
-            }
+            if (tube1 == computedCurve)
+                for (int j = 0; j < count; ++j)
+                    s1s[j] = (fastTanh (xs[j] * drive[j] + b) - t0) * post[j];
+            else
+                for (int j = 0; j < count; ++j)
+                    s1s[j] = -T1.lookup (halfL1 - xs[j] * drive[j] * gridL1) * post[j];
         }
 
         const float* const stage1Out = on1 ? s1s : xs;
@@ -347,83 +387,91 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
         // Stage 2: biased, read twice through the same table except for the EL34.
         if (on2)
         {
-            for (int j = 0; j < count; ++j)
+            stageDrives (2, drives.d2, fixedPost2, post2, count);
+
+            if (tube2 == computedCurve)
             {
-                const float s1 = stage1Out[j];
-                float d = drives.d2;
-                float post = fixedPost2;
-
-                if (modulated2)
+                for (int j = 0; j < count; ++j)
+                    s2s[j] = (fastTanh (stage1Out[j] * drive[j] + b) - t0) * post[j];
+            }
+            else if (tube2 == 2)
+            {
+                for (int j = 0; j < count; ++j)
+                    s2s[j] = -(T2.lookup (bL2 - stage1Out[j] * drive[j] * quarterL2) - ref2) * post[j];
+            }
+            else
+            {
+                for (int j = 0; j < count; ++j)
                 {
-                    d = modulation.apply (d, 2, ms[j], levels[j], levelDbs[j]);
-                    post = post2 (d);
-                }
-
-                if (tube2 == computedCurve)
-                {
-                    s2s[j] = (std::tanh (s1 * d + b) - t0) * post;
-                }
-                else
-                {
-                    float r = T2.lookup (bL2 - s1 * d * quarterL2) - ref2;
-
-                    if (tube2 != 2)
-                        r = T2.lookup (bL2 + quarterL2 * (r * twoOverSpan2)) - ref2;
-
-                    s2s[j] = -r * post;
+                    const float r = T2.lookup (bL2 - stage1Out[j] * drive[j] * quarterL2) - ref2;
+                    s2s[j] = -(T2.lookup (bL2 + quarterL2 * (r * twoOverSpan2)) - ref2) * post[j];
                 }
             }
         }
 
-        // Stage 3 (odd-symmetric, from the upper half of its curve), the combination and
-        // the inter-modulation between the stages.
         const float* const stage2Out = on2 ? s2s : stage1Out;
+
+        // Stage 3, odd-symmetric, from the upper half of its curve.
+        if (on3)
+        {
+            const float* const u = parallel ? xs : stage2Out;
+            stageDrives (4, drives.d3, fixedPost3, post3, count);
+
+            if (tube3 == computedCurve && grid3)
+            {
+                for (int j = 0; j < count; ++j)
+                    s3s[j] = fastTanh (u[j] * drive[j]) * post[j];
+            }
+            else if (tube3 == computedCurve)
+            {
+                for (int j = 0; j < count; ++j)
+                    s3s[j] = 2.0f * fastTanh (u[j] * drive[j] / 2.0f) * post[j];
+            }
+            else
+            {
+                for (int j = 0; j < count; ++j)
+                {
+                    const float ud = u[j] * drive[j];
+                    const float a = T3.lookup (halfL3 + std::abs (ud) * gridL3) * post[j];
+                    s3s[j] = fastmath::choose (ud > 0.0f, a, -a);
+                }
+            }
+        }
+
+        // The combination and the inter-modulation between the stages.
+        if (on3 && averageParallel)
+            for (int j = 0; j < count; ++j)
+                results[j] = (stage2Out[j] + s3s[j]) / 2.0f;
+        else
+            std::copy (on3 ? s3s : stage2Out, (on3 ? s3s : stage2Out) + count, results);
+
+        const float* const pa = on3 ? stage2Out : stage1Out;
+        const float* const pb = on3 ? s3s : stage2Out;
+        for (int j = 0; j < count; ++j)
+            ps[j] = pa[j] * pb[j];
+
         float* const dest = lowPassStep ? results : out + start;
 
-        for (int j = 0; j < count; ++j)
+        if (! modulateInterMod && k0 >= 0.0f)
         {
-            const float s1 = stage1Out[j];
-            const float s2 = stage2Out[j];
-            float result = s2;
-            float P = s1 * s2;
-
-            if (on3)
+            for (int j = 0; j < count; ++j)
+                dest[j] = results[j] + k0 * ps[j] * q;
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
             {
-                const float u = parallel ? xs[j] : s2;
-                float d = drives.d3;
-                float post = fixedPost3;
+                const float P = ps[j];
+                const float k = modulateInterMod ? k0 * ms[j] : k0;
+                float result = results[j];
 
-                if (modulated3)
-                {
-                    d = modulation.apply (d, 4, ms[j], levels[j], levelDbs[j]);
-                    post = post3 (d);
-                }
-
-                const float ud = u * d;
-                float s3;
-
-                if (tube3 == computedCurve)
-                {
-                    s3 = (grid3 ? std::tanh (ud) : 2.0f * std::tanh (ud / 2.0f)) * post;
-                }
+                if (k < 0.0f)
+                    result -= k * (P < 0.0f ? -1.0f : 1.0f) * std::sqrt (std::abs (P));
                 else
-                {
-                    const float a = T3.lookup (halfL3 + std::abs (ud) * gridL3) * post;
-                    s3 = ud > 0.0f ? a : -a;
-                }
+                    result += k * P * q;
 
-                result = averageParallel ? (s2 + s3) / 2.0f : s3;
-                P = s2 * s3;
+                dest[j] = result;
             }
-
-            const float k = modulateInterMod ? k0 * ms[j] : k0;
-
-            if (k < 0.0f)
-                result -= k * (P < 0.0f ? -1.0f : 1.0f) * std::sqrt (std::abs (P));
-            else
-                result += k * P * q;
-
-            dest[j] = result;
         }
 
         if (! lowPassStep)
