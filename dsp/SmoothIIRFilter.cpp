@@ -205,10 +205,106 @@ void smooth_IIR_filter::process (float* data, int n) noexcept
         data[i] = filter (data[i]);
     }
 
-    for (; i < n; ++i)
-        data[i] = filter (data[i]);
+    // Local copies: data could otherwise alias the states, which would then make a round trip
+    // through memory on every sample.
+    const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+    float s1 = z1, s2 = z2;
 
+    for (; i < n; ++i)
+    {
+        const float x = data[i];
+        const float y = c0 * x + s1;
+        s1 = c1 * x - d1 * y + s2;
+        s2 = c2 * x - d2 * y;
+        data[i] = y;
+    }
+
+    z1 = s1;
+    z2 = s2;
     flushStates();
+}
+
+namespace
+{
+// K settled sections in series, each step exactly filter() of each section in turn.
+template <int K>
+void runSettledInSeries (smooth_IIR_filter* const* f, float* data, int n) noexcept
+{
+    float c0[K], c1[K], c2[K], d1[K], d2[K], s1[K], s2[K];
+
+    for (int k = 0; k < K; ++k)
+    {
+        c0[k] = f[k]->b0;
+        c1[k] = f[k]->b1;
+        c2[k] = f[k]->b2;
+        d1[k] = f[k]->a1;
+        d2[k] = f[k]->a2;
+        s1[k] = f[k]->z1;
+        s2[k] = f[k]->z2;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        float x = data[i];
+
+        for (int k = 0; k < K; ++k)
+        {
+            const float y = c0[k] * x + s1[k];
+            s1[k] = c1[k] * x - d1[k] * y + s2[k];
+            s2[k] = c2[k] * x - d2[k] * y;
+            x = y;
+        }
+
+        data[i] = x;
+    }
+
+    for (int k = 0; k < K; ++k)
+    {
+        f[k]->z1 = s1[k];
+        f[k]->z2 = s2[k];
+    }
+}
+} // namespace
+
+void processInSeries (smooth_IIR_filter* sections, int count, float* data, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    for (int first = 0; first < count; first += 4)
+    {
+        smooth_IIR_filter* group[4];
+        int k = 0;
+        bool settled = true;
+
+        for (int j = first; j < std::min (count, first + 4); ++j)
+        {
+            if (! sections[j].active)
+                continue;   // passes its input unchanged
+
+            settled = settled && sections[j].rampRemaining <= 0;
+            group[k++] = &sections[j];
+        }
+
+        if (! settled)
+        {
+            for (int j = 0; j < k; ++j)
+                group[j]->process (data, n);
+            continue;
+        }
+
+        switch (k)
+        {
+            case 1: runSettledInSeries<1> (group, data, n); break;
+            case 2: runSettledInSeries<2> (group, data, n); break;
+            case 3: runSettledInSeries<3> (group, data, n); break;
+            case 4: runSettledInSeries<4> (group, data, n); break;
+            default: break;
+        }
+
+        for (int j = 0; j < k; ++j)
+            group[j]->flushStates();
+    }
 }
 
 void smooth_IIR_filter::clearState() noexcept

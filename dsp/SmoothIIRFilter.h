@@ -128,4 +128,14 @@ private:
 
     void flushStates() noexcept;
     void copyFrom (const smooth_IIR_filter& other) noexcept;
+
+    friend void processInSeries (smooth_IIR_filter* sections, int count, float* data, int n) noexcept;
 };
+
+/** data through sections[0 .. count − 1] in turn, in place: the same result, to the bit, as
+    calling process() on each. While every active section is settled (no glide running), the
+    sections go through together, sample by sample, so that their recursions overlap in the
+    processor instead of each section's recursion waiting on its own last result. At most four
+    sections take that path together; more go through in groups of four.
+*/
+void processInSeries (smooth_IIR_filter* sections, int count, float* data, int n) noexcept;

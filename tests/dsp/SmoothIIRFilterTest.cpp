@@ -378,3 +378,61 @@ TEST (BandFilterDesign, MatchesSectionDesignsWhereTheyAgree)
         EXPECT_TRUE (band.isFinite());
     }
 }
+
+TEST (SmoothIIRFilter, SectionsInSeriesMatchSectionBySection)
+{
+    // Settled, gliding and never-designed sections, a NaN in the input, decaying tails to flush.
+    struct Case { const char* name; int count; int glideAfter; bool nanInput; };
+
+    std::vector<float> input (3000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.6f * std::sin (0.03f * (float) i) + (i % 700 == 5 ? 0.9f : 0.0f);
+    std::fill (input.begin() + 2000, input.end(), 0.0f);
+
+    for (const Case& c : { Case { "one", 1, -1, false }, Case { "three", 3, -1, false }, Case { "four", 4, -1, false },
+                           Case { "six", 6, -1, false }, Case { "three, one glides", 3, 1, false },
+                           Case { "three, a NaN", 3, -1, true } })
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<smooth_IIR_filter> together ((size_t) c.count), oneByOne ((size_t) c.count);
+
+        for (int k = 0; k < c.count; ++k)
+        {
+            if (k == 2)
+                continue;   // never designed: passes its input
+            together[(size_t) k].setCutOff (k % 2 == 0 ? 2 : 4, 0.02f + 0.05f * (float) k, 2.0f);
+            runRamp (together[(size_t) k], 1024);
+            oneByOne[(size_t) k] = together[(size_t) k];
+        }
+
+        std::vector<float> a = input, b = input;
+        if (c.nanInput)
+            a[100] = b[100] = notANumber;
+
+        for (int start = 0; start < (int) a.size(); start += 300)
+        {
+            if (c.glideAfter >= 0 && start == 600)
+            {
+                together[(size_t) c.glideAfter].setCutOff (3, 0.1f, 0.0f);
+                oneByOne[(size_t) c.glideAfter].setCutOff (3, 0.1f, 0.0f);
+            }
+
+            processInSeries (together.data(), c.count, a.data() + start, 300);
+            for (auto& section : oneByOne)
+                section.process (b.data() + start, 300);
+
+            for (int i = start; i < start + 300; ++i)
+                ASSERT_TRUE (a[(size_t) i] == b[(size_t) i] || (std::isnan (a[(size_t) i]) && std::isnan (b[(size_t) i])))
+                    << "sample " << i;
+
+            for (int k = 0; k < c.count; ++k)
+            {
+                ASSERT_EQ (together[(size_t) k].z1, oneByOne[(size_t) k].z1);
+                ASSERT_EQ (together[(size_t) k].z2, oneByOne[(size_t) k].z2);
+                ASSERT_EQ (together[(size_t) k].b0, oneByOne[(size_t) k].b0);
+            }
+        }
+
+        EXPECT_EQ (together[0].z1, 0.0f) << "the silent tail has flushed";
+    }
+}
