@@ -1,4 +1,5 @@
 #include "dsp/ChannelChain.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,11 +46,62 @@ namespace
         return slope;
     }
 
+    // The first section always runs, then up to four in all.
     void runSections (smooth_IIR_filter (&bank)[4], float* data, int n, int k)
     {
-        bank[0].process (data, n);
-        for (int i = 1; i < 4 && i < k; ++i)
-            bank[i].process (data, n);
+        processInSeries (bank, std::clamp (k, 1, 4), data, n);
+    }
+
+    // A ramp whose next() would give its current value unchanged.
+    bool settled (const linear_ramp& r) noexcept
+    {
+        return r.step == 0.0f && std::isfinite (r.current);
+    }
+
+    // out += gain * in, with the gain gliding as the ramp goes.
+    void addScaled (linear_ramp& gain, const float* in, float* out, int n) noexcept
+    {
+        if (settled (gain))
+        {
+            const float g = gain.current;
+            for (int i = 0; i < n; ++i)
+                out[i] += g * in[i];
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] += gain.next() * in[i];
+        }
+    }
+
+    // The phase switch, the limiter's hard ceiling and the output peak, where anything that is not a finite
+    // number becomes silence. With the limiter on, a sample above 1 counts as 1 towards the peak.
+    float finishOutput (float* out, int n, bool phaseInverted, bool limiterOn) noexcept
+    {
+        using fastmath::choose;
+        constexpr int lanes = 8;   // separate running peaks, so that the loop vectorises
+        float peaks[lanes] = {};
+
+        auto finish = [=] (float& sample) noexcept
+        {
+            float p = sample;
+            p = choose (std::abs (p) <= 3.40282347e+38f, p, 0.0f);
+            const float a = std::abs (p);
+            p = phaseInverted ? -p : p;
+            const bool clip = limiterOn && a > 1.0f;
+            sample = choose (clip, std::copysign (1.0f, p), p);
+            return choose (clip, 1.0f, a);
+        };
+
+        int i = 0;
+        for (; i + lanes <= n; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+                peaks[k] = std::max (peaks[k], finish (out[i + k]));
+
+        for (int k = 0; i < n; ++i, ++k)
+            peaks[k] = std::max (peaks[k], finish (out[i]));
+
+        return *std::max_element (peaks, peaks + lanes);
     }
 
     void runTubes (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes, TubeModState& mod,
@@ -77,8 +129,7 @@ namespace
         {
             upsample (in, n, F, s.osHistory, s.osBuffer.data());
             applyTubes (tubes, local, ch, s.osBuffer.data(), s.osBuffer.data(), F * n, channel, levelDb, false);
-            for (auto& section : s.antiAliasFilters)
-                section.process (s.osBuffer.data(), F * n);
+            processInSeries (s.antiAliasFilters, 3, s.osBuffer.data(), F * n);
             decimate (s.osBuffer.data(), n, F, out);
         }
 
@@ -160,20 +211,39 @@ ChainResult processChannel (channelComprStateT& s, const ChainSettings& cs, cons
     {
         float* complement = s.complementBuffer.data();
         s.complementDelay.process (complement, n, lag);
-        for (int i = 0; i < n; ++i)
-            out[i] += s.outOfBandGainRamp.next() * complement[i];
+        addScaled (s.outOfBandGainRamp, complement, out, n);
     }
 
-    float* dry = s.dryBuffer.data();
-    std::copy (x, x + n, dry);
-    s.dryDelay.process (dry, n, lag);
+    // Without a lag the dry signal is the input itself (the delay still hears of the lag, so a later one
+    // starts from silence).
+    const float* dry = x;
+    if (lag != 0)
+    {
+        std::copy (x, x + n, s.dryBuffer.data());
+        s.dryDelay.process (s.dryBuffer.data(), n, lag);
+        dry = s.dryBuffer.data();
+    }
+    else
+    {
+        s.dryDelay.process (s.dryBuffer.data(), 0, lag);
+    }
 
     s.outGainRamp.setTarget (std::pow (10.0f, cs.outGainDb / 20.0f));
-    for (int i = 0; i < n; ++i)
+    if (settled (s.outGainRamp) && ! s.mixSmoother.isSmoothing())
     {
-        const float g = s.outGainRamp.next();
-        const float m = s.mixSmoother.getNextValue() / 100.0f;
-        out[i] = (g * out[i]) * m + dry[i] * (1.0f - m);
+        const float g = s.outGainRamp.current;
+        const float m = s.mixSmoother.getTargetValue() / 100.0f;
+        for (int i = 0; i < n; ++i)
+            out[i] = (g * out[i]) * m + dry[i] * (1.0f - m);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = s.outGainRamp.next();
+            const float m = s.mixSmoother.getNextValue() / 100.0f;
+            out[i] = (g * out[i]) * m + dry[i] * (1.0f - m);
+        }
     }
 
     if (cs.limiterOn)
@@ -186,29 +256,13 @@ ChainResult processChannel (channelComprStateT& s, const ChainSettings& cs, cons
     s.limiterWasOn = cs.limiterOn;
 
     if (cs.dcBlockerOn)
-        s.dcBlocker.process (out, n);
-
-    float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
     {
-        float p = out[i];
-        if (! std::isfinite (p))
-            p = 0.0f;
-
-        const float a = std::abs (p);
-        if (cs.phaseInverted)
-            p = -p;
-
-        peak = std::max (peak, a);
-
-        if (cs.limiterOn && a > 1.0f)
-        {
-            p = p > 0.0f ? 1.0f : -1.0f;
-            peak = 1.0f;
-        }
-
-        out[i] = p;
+        first_order_IIR dcBlocker = s.dcBlocker; // a local copy cannot alias out, so its state stays in a register
+        dcBlocker.process (out, n);
+        s.dcBlocker = dcBlocker;
     }
+
+    const float peak = finishOutput (out, n, cs.phaseInverted, cs.limiterOn);
 
     result.outputPeak = peak;
     updateHistory (s.osHistory, X, n);
