@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -283,29 +285,47 @@ struct RegularRun
     float R = 0.0f;
 };
 
+// 2^e as a double, for -1022 <= e <= 1023.
+double powerOfTwo (int e) noexcept
+{
+    const auto bits = (std::uint64_t) (e + 1023) << 52;
+    double d;
+    std::memcpy (&d, &bits, sizeof (d));
+    return d;
+}
+
 RegularRun regularRun (float p, float increment, int maxSteps) noexcept
 {
     if (! (p >= 1.0e-30f && increment > 0.0f && increment < 1.0f))
         return {};
 
-    int e = 0;
-    std::frexp (p, &e);
-    const double top = std::ldexp (1.0, e);
-    const double u = std::ldexp (1.0, e - 24);
+    // p = m·2^e with 0.5 <= m < 1, read from its exponent bits (p is a normal float here).
+    const int e = (int) ((fastmath::toBits (p) >> 23) & 0xffu) - 126;
+    const double top = powerOfTwo (e);
+    const double u = powerOfTwo (e - 24);
 
+    // A phase far below the increment: single steps bring it up within a few steps.
     const double multiples = (double) increment / u;
-    if (multiples - std::floor (multiples) == 0.5)
+    if (! (multiples < 1.0e9))
         return {};
 
-    const double R = u * std::round (multiples);
+    const auto whole = (std::int64_t) multiples;
+    const double fraction = multiples - (double) whole;
+    if (fraction == 0.5)
+        return {};
+
+    const double R = u * (double) (fraction < 0.5 ? whole : whole + 1);
+
+    if (R == 0.0)
+        return { maxSteps, 0.0f };   // the phase no longer moves
+
     const double room = std::min ((top - u - (double) increment - (double) p) / R + 1.0,
                                   (twoPiD - (double) p) / R);
-    const double steps = R > 0.0 ? std::floor (room) - 2.0 : (double) maxSteps;
 
-    if (! (steps >= 1.0))
+    if (! (room >= 3.0))
         return {};
 
-    return { (int) std::min ((double) maxSteps, steps), (float) R };
+    return { (int) std::min ((double) maxSteps, (double) (std::int64_t) room - 2.0), (float) R };
 }
 } // namespace
 

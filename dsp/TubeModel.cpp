@@ -317,6 +317,11 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
         }
     };
 
+    // The LFO runs whenever it has a rate. Nothing else reads it during the block, so when no
+    // destination reads its values it is advanced over the whole block at once.
+    if (runLfo && lfoDestinations == 0)
+        ch.lfo.advance (n);
+
     for (int start = 0; start < n; start += chunk)
     {
         const int count = std::min (chunk, n - start);
@@ -350,12 +355,9 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
             }
         }
 
-        // The LFO runs whenever it has a rate; its values are only worked out when read.
         if (runLfo && lfoDestinations != 0)
             ch.lfo.nextSamples (vs, count);
-        else if (runLfo)
-            ch.lfo.advance (count);
-        else
+        else if (lfoDestinations != 0)
             std::fill (vs, vs + count, 0.0f);
 
         // Per-sample modulation values that the stages share.
