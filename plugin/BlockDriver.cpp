@@ -1,7 +1,9 @@
 #include "plugin/PluginProcessor.h"
 #include "dsp/ChannelChain.h"
 #include "dsp/Decibels.h"
+#include "dsp/FastMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -39,29 +41,46 @@ namespace
         return juce::jlimit (2, 256, blocksPerSecond + 1);
     }
 
+    // Eight running sums and peaks rather than one, so that these loops vectorise instead of waiting on one
+    // addition or comparison per sample. The peak is the same maximum; the sum differs from a sum in sample
+    // order only by double-precision rounding.
+    constexpr int lanes = 8;
+
     float meanSquare (const float* x, int n)
     {
         if (n <= 0)
             return 0.0f;
+        double sums[lanes] = {};
+        int i = 0;
+        for (; i + lanes <= n; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+                sums[k] += (double) x[i + k] * x[i + k];
+        for (int k = 0; i < n; ++i, ++k)
+            sums[k] += (double) x[i] * x[i];
+
         double sum = 0.0;
-        for (int i = 0; i < n; ++i)
-            sum += (double) x[i] * x[i];
+        for (double s : sums)
+            sum += s;
         return (float) (sum / n);
     }
 
     float peakOf (const float* x, int n)
     {
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (x[i]));
-        return peak;
+        float peaks[lanes] = {};
+        int i = 0;
+        for (; i + lanes <= n; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+                peaks[k] = std::max (peaks[k], std::abs (x[i + k]));
+        for (int k = 0; i < n; ++i, ++k)
+            peaks[k] = std::max (peaks[k], std::abs (x[i]));
+        return *std::max_element (peaks, peaks + lanes);
     }
 
     // Captures a channel into the ring; anything that is not a finite number enters the engine as silence.
     void captureClean (const float* from, float* to, int n)
     {
         for (int i = 0; i < n; ++i)
-            to[i] = std::isfinite (from[i]) ? from[i] : 0.0f;
+            to[i] = fastmath::choose (std::abs (from[i]) <= 3.40282347e+38f, from[i], 0.0f);
     }
 }
 
