@@ -43,6 +43,8 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
 
     create_param_tree (this, this, sParameterDefs);
 
+    startPresetHandling();
+
     for (auto& v : mChannelWeights)
         v.store (1.0f);
 
@@ -52,6 +54,7 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
 
 SorrelinAudioProcessor::~SorrelinAudioProcessor()
 {
+    stopPresetHandling();
     --sInstances;
 }
 

@@ -54,6 +54,17 @@ public:
     /** Called by the editor on the message thread: true once per pending refresh request. */
     bool takeEditorRefreshRequest() noexcept { return mEditorRefreshPending.exchange (false); }
 
+    // Presets and state: loadUserPreset in presets/ProcessorPresets.cpp, restoreState in plugin/PluginState.cpp;
+    // calc_harmonics and the MIDI input hooks are filled in by the analysis and the MIDI input.
+    /** Loads a user or factory preset by name, or any preset file by absolute path: 0 loaded, 1 loaded from
+        outside the preset folders, -1 nothing loaded. Message thread. */
+    int loadUserPreset (juce::String name, int fromHost);
+    /** setStateInformation that tells whether the block was a state and was applied. */
+    bool restoreState (const void* data, int sizeInBytes);
+    void calc_harmonics();
+    void enableMidiReceive();
+    void disconnectMidiSources();
+
     static int sInstances;
 
     // Fields the editor and several parts of the engine share. Scalars are relaxed atomics: a reader may see a
@@ -90,6 +101,8 @@ public:
     std::atomic<int> mMidiReceiveFromDAW { 0 };
 
 private:
+    void applyState (const juce::DynamicObject& state);
+
     static BusesProperties makeBuses();
     void timerCallback() override {}
     int countMainInputChannels() const;

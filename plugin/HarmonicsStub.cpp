@@ -1,0 +1,4 @@
+#include "plugin/PluginProcessor.h"
+
+// Replaced by the analysis.
+void SorrelinAudioProcessor::calc_harmonics() {}
