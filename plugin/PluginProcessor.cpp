@@ -41,12 +41,19 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
                                juce::String::formatted ("Sorrelin creating AUv3 instance %d created", sInstances));
     }
 
+    for (auto& v : mOutputPeaks)     v.store (0.0f);
+    prepareEngine (mBlocksize.load());
+
     create_param_tree (this, this, sParameterDefs);
+    recomputeDerivedSettings();
 
     startPresetHandling();
 
     for (auto& v : mChannelWeights)
         v.store (1.0f);
+
+    // Latency changes and editor refreshes asked for on other threads are delivered from here.
+    startTimerHz (20);
 
     if (wrapperType == wrapperType_AudioUnitv3)
         sorrelin::log::notice (juce::String::formatted ("Sorrelin AUv3 instance %d created", sInstances));
@@ -55,7 +62,15 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
 SorrelinAudioProcessor::~SorrelinAudioProcessor()
 {
     stopPresetHandling();
+    stopTimer();
     --sInstances;
+}
+
+void SorrelinAudioProcessor::timerCallback()
+{
+    const int latency = mPendingLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 int SorrelinAudioProcessor::countMainInputChannels() const
@@ -89,6 +104,10 @@ void SorrelinAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
                                juce::String::formatted ("Sorrelin prepareToPlay  In chan %d  total In %d  >  MAX_CHANNELS !!!!!!   ",
                                                         mNrInChannels.load(), MAX_CHANNELS));
     }
+
+    prepareEngine (mBlocksize.load());
+    recomputeDerivedSettings();
+    calc_harmonics();
 
     sorrelin::log::notice (juce::String::formatted ("\nSorrelin prepareToPlay  In chan %d  Out chan %d  total In %d\n",
                                                     mNrInChannels.load(), out, mNrTotalInChannels.load()));

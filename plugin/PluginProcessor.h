@@ -1,5 +1,9 @@
 #pragma once
 
+#include "dsp/ChannelState.h"
+#include "dsp/SharedDesign.h"
+#include "dsp/TubeModel.h"
+#include "platform/Fft.h"
 #include "plugin/PluginParams.h"
 #include "presets/PresetHandler.h"
 #include "platform/Log.h"
@@ -7,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 constexpr int MAX_CHANNELS = 16;
 
@@ -25,6 +30,8 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
     void memoryWarningReceived() override;
+    using juce::AudioProcessor::processBlock;          // the double-precision forms stay the framework's
+    using juce::AudioProcessor::processBlockBypassed;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override { return 0.0; }
@@ -48,6 +55,19 @@ public:
     /** The one write path of the editor, the state loader and the tempo sync (value in the parameter's unit). */
     void setParameterValue (int index, float value, int notifyEditor);
 
+    /** The tube model on one channel's block (audio) or on the analysis state (analysis != 0). */
+    void apply_tubes_to_data (const float* in, float* out, int n, int channel, float levelDb, int analysis);
+
+    /** Recomputes the harmonics display from a test sine through the current tube settings. */
+    void calc_harmonics();
+
+    /** The LFO rate from the chosen beat fraction and the host tempo; nothing while free-running. */
+    void calc_and_set_lfo_freq_from_frac();
+    void setLFOBeatFracNr (int fraction);
+
+    /** Designs the band filter and publishes it for the audio thread. */
+    void calcFilterCoeffs();
+
     /** Asks an open editor to refresh; safe from any thread, the audio thread included. */
     void requestEditorRefresh() noexcept;
 
@@ -55,13 +75,12 @@ public:
     bool takeEditorRefreshRequest() noexcept { return mEditorRefreshPending.exchange (false); }
 
     // Presets and state: loadUserPreset in presets/ProcessorPresets.cpp, restoreState in plugin/PluginState.cpp;
-    // calc_harmonics and the MIDI input hooks are filled in by the analysis and the MIDI input.
+    // the MIDI input hooks (plugin/MidiStub.cpp until the MIDI input is wired in).
     /** Loads a user or factory preset by name, or any preset file by absolute path: 0 loaded, 1 loaded from
         outside the preset folders, -1 nothing loaded. Message thread. */
     int loadUserPreset (juce::String name, int fromHost);
     /** setStateInformation that tells whether the block was a state and was applied. */
     bool restoreState (const void* data, int sizeInBytes);
-    void calc_harmonics();
     void enableMidiReceive();
     void disconnectMidiSources();
 
@@ -100,11 +119,67 @@ public:
     std::atomic<int> mMidiSideChan { -1 };
     std::atomic<int> mMidiReceiveFromDAW { 0 };
 
+    using channelComprStateT = ::channelComprStateT;
+    using ringbuf_data = ::ringbuf_data;
+
+    /** Entries 0-15 belong to the processed channels; the last one is the harmonics analysis's own. */
+    std::array<channelComprStateT, MAX_CHANNELS + 1> mChannelStates;
+    channelComprStateT& mAnalysisState = mChannelStates[MAX_CHANNELS];
+
+    std::atomic<int> mLimiterReleaseSamples { 100 };
+    static constexpr int mLimiterLookaheadSamples = 100;
+    std::atomic<int> mHarmonicsRequest { 0 };
+    std::atomic<int> mHarmonicsDone { 0 };
+
+    /** Entries the block ring holds now (it grows one per block up to the look-ahead's need). */
+    int getBlockRingSize() const noexcept { return mBlockRingSize; }
+
+    /** The latency the current settings need: the oversampled path's lag plus the limiter's look-ahead. */
+    int computeLatencySamples() const noexcept;
+
 private:
     void applyState (const juce::DynamicObject& state);
 
     static BusesProperties makeBuses();
-    void timerCallback() override {}
+    void timerCallback() override;
+    void prepareEngine (int maxBlock);
+    void recomputeDerivedSettings();
+    void deriveFromParameter (int index, float newValue);
+    void publishLowPassDesigns();
+    void updateLatency();
+    void applyHandOversAtBlockStart (bool bandSplitOn);
+    int processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int nIn, int total);
+    float readParameter (int index) const noexcept;
+    TubeParams readTubeParams() const noexcept;
+    int overSampleFactor() const noexcept;
+
+    // Block driver
+    float mParamSnapshot[ParamIndex::count] = {};
+    std::array<std::atomic<float>, MAX_CHANNELS> mOutputPeaks;
+    std::vector<ringbuf_data> mBlockRing;      // preallocated; the first mBlockRingSize entries are in use
+    int mBlockRingSize = 0;
+    int mBlockRingWritePos = 0;
+    int mWasPlaying = 0;
+    juce::int64 mPrevTimestamp = 0;
+    juce::int64 mInternalSampleClock = 0;
+    int mEngineCapacity = 0;                    // samples per channel the engine is sized for
+    TubeModState mTubeModState;                 // audio thread's copy of the shared modulation fields
+
+    // Hand-over from whichever thread changes a parameter to the audio thread.
+    SharedDesign<BiquadCoeffs> mFilterSettings;
+    SharedDesign<BiquadCoeffs> mTubesLowPassDesign;
+    SharedDesign<BiquadCoeffs> mAntiAliasDesign;
+    std::atomic<float> mLfoFrequency { 2.0f };
+    std::atomic<int> mLfoWaveform { 0 };
+    float mAppliedLfoFrequency = -1.0f;         // audio thread
+    int mAppliedLfoWaveform = -1;               // audio thread
+    std::atomic<float> mStereoSpreadAmount { 0.0f };
+    std::atomic<int> mPendingLatency { 0 };
+
+    // Harmonics analysis
+    std::mutex mAnalysisMutex;
+    RealFft mAnalysisFft { 10 };
+    std::vector<float> mAnalysisIn, mAnalysisOut, mAnalysisSpectrum;
     int countMainInputChannels() const;
     int countMainOutputChannels() const;
 

@@ -7,13 +7,13 @@ void PresetHandler::startContainerLookup()
 {
     // The answer comes later on the message thread; an instance destroyed meanwhile (the host's short-lived
     // description instance, say) must neither store the path nor register.
-    get_iCloudContainerURL ([this, life = mLifetime] (void*, std::string path)
+    get_iCloudContainerURL ([this, alive = mAlive] (void*, std::string path)
     {
-        if (! life->alive)
-            return;
-
-        iCloudContainerPath = path;
-        get_iCloudContainerCallback (path);
+        alive->post ([this, path]
+        {
+            iCloudContainerPath = path;
+            get_iCloudContainerCallback (path);
+        });
     }, this);
 }
 

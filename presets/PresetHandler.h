@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AliveToken.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
 #include <memory>
@@ -142,12 +144,8 @@ private:
     void startContainerLookup();
     bool writeStateFile (const juce::File& file);
 
-    struct Lifetime
-    {
-        std::atomic<bool> alive { true };
-    };
-
-    std::shared_ptr<Lifetime> mLifetime = std::make_shared<Lifetime>();
+    // Shared, so an answer that arrives through another service can still ask it after this object is gone.
+    std::shared_ptr<sorrelin::AliveToken> mAlive = std::make_shared<sorrelin::AliveToken>();
     mutable std::mutex mProgramListMutex; // held only to swap or copy the pointer; never on the audio thread
     std::shared_ptr<const ProgramList> mProgramList = std::make_shared<const ProgramList>();
     std::atomic<int> mCurrentProgram { -1 };

@@ -52,7 +52,7 @@ PresetHandler::PresetHandler (juce::AudioProcessor& owner) : ownerProcessor (&ow
 
 PresetHandler::~PresetHandler()
 {
-    mLifetime->alive = false;
+    mAlive->invalidate();
 }
 
 SorrelinAudioProcessor& PresetHandler::processor() const

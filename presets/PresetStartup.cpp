@@ -31,7 +31,7 @@ void PresetHandler::startPresetHandling()
 
 void PresetHandler::stopPresetHandling()
 {
-    mLifetime->alive = false;
+    mAlive->invalidate();
 
     if (auto* scanner = iCloudDocScanner::getShared (false))
         scanner->remove_callback_client (this);
@@ -39,9 +39,5 @@ void PresetHandler::stopPresetHandling()
 
 void PresetHandler::postToMessageThread (std::function<void()> task) const
 {
-    juce::MessageManager::callAsync ([life = mLifetime, task = std::move (task)]
-    {
-        if (life->alive)
-            task();
-    });
+    mAlive->post (std::move (task));
 }

@@ -1,0 +1,216 @@
+#include "dsp/ChannelChain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // Low-pass/high-pass band split: the kinds and orders of the eight sections for a slope. The complement bank
+    // mirrors the band bank; with a slope of 1 its first two (first-order) sections sit lower, at 0.4 x freq.
+    void designSlopedBands (channelComprStateT& s, int type, float freq, float sampleRate, int slope)
+    {
+        const bool lowPassBand = type == 2 || type == 5;
+        const int kindA = lowPassBand ? 5 : 6;
+        const int kindB = lowPassBand ? 6 : 5;
+        const float fc = freq / sampleRate;
+
+        int orderA[4] = { 12, 12, 12, 12 };
+        int orderB[4] = { 12, 12, 12, 12 };
+        float fcB[4] = { fc, fc, fc, fc };
+
+        if (slope == 1)
+        {
+            orderA[0] = orderA[1] = 6;
+            orderB[0] = orderB[1] = 6;
+            fcB[0] = fcB[1] = 0.4f * fc;
+        }
+        else if (slope == 3)
+        {
+            orderA[2] = orderA[3] = 6;
+            orderB[2] = orderB[3] = 6;
+        }
+
+        for (int k = 0; k < 4; ++k)
+        {
+            s.bandFiltersA[k].setCutOff (kindA, fc, (float) orderA[k]);
+            s.bandFiltersB[k].setCutOff (kindB, fcB[k], (float) orderB[k]);
+        }
+    }
+
+    int sectionsToRun (int type, int slope)
+    {
+        const bool sloped = type == 2 || type == 3 || type == 5 || type == 6;
+        if (sloped && (slope == 1 || slope == 3))
+            return slope == 1 ? 2 : 3;
+        return slope;
+    }
+
+    void runSections (smooth_IIR_filter (&bank)[4], float* data, int n, int k)
+    {
+        bank[0].process (data, n);
+        for (int i = 1; i < 4 && i < k; ++i)
+            bank[i].process (data, n);
+    }
+
+    void runTubes (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes, TubeModState& mod,
+                   float sideChainPeak, float weight, const float* in, float* out, int n, int channel, float levelDb)
+    {
+        const int F = cs.overSampleFactor;
+
+        // The LFO counts time in its own steps: one per tube-model sample.
+        const double stepsPerSecond = (double) cs.sampleRate * (F < 2 ? 1 : F);
+        s.lfo.setSampleRate (stepsPerSecond);
+
+        // Every channel starts from at least the block's side-chain peak, and the level falls once per input
+        // sample of the side chain: oversampled calls take a proportionally smaller step, and only channel 0
+        // keeps the fall for the next block.
+        TubeModState local = mod;
+        local.sideChainLevel = std::max (mod.sideChainLevel, sideChainPeak);
+        local.sideChainDecay = mod.sideChainDecay / (float) (F < 2 ? 1 : F);
+        const TubeChannel ch { s.inputGainRamp, s.lfo, s.tubesLowPass, weight, s.stereoSpread, channel == 0 };
+
+        if (F < 2)
+        {
+            applyTubes (tubes, local, ch, in, out, n, channel, levelDb, false);
+        }
+        else
+        {
+            upsample (in, n, F, s.osHistory, s.osBuffer.data());
+            applyTubes (tubes, local, ch, s.osBuffer.data(), s.osBuffer.data(), F * n, channel, levelDb, false);
+            for (auto& section : s.antiAliasFilters)
+                section.process (s.osBuffer.data(), F * n);
+            decimate (s.osBuffer.data(), n, F, out);
+        }
+
+        if (channel == 0)
+            mod.sideChainLevel = local.sideChainLevel;
+        mod.autoGainMakeupDb = local.autoGainMakeupDb;
+        mod.autoGainMakeupMaxDb = local.autoGainMakeupMaxDb;
+    }
+}
+
+ChainResult processChannel (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes,
+                            TubeModState& mod, float channelWeight, const float* x, float meanSquare,
+                            float sideChainPeak, float* out, int n, int channel) noexcept
+{
+    ChainResult result;
+
+    s.msHistory.push (meanSquare);
+    const float levelDb = s.msHistory.levelDb (cs.autoGainWindowBlocks);
+
+    s.mixSmoother.setTargetValue (cs.mix);
+    s.outOfBandGainRamp.setTarget (std::pow (10.0f, cs.outOfBandGainDb / 20.0f));
+
+    const float* X = x;
+    int sections = 0;
+
+    if (cs.bandSplitOn)
+    {
+        float freq = cs.bandFreq;
+        const int type = cs.bandType;
+        const int slope = (int) cs.bandSlope;
+
+        if ((cs.lfoDestinations & 8) != 0 && cs.lfoDepth > 0.0f)
+        {
+            const float v = cs.lfoDepth * s.lfo.lastOutput;
+            freq *= v >= 0.0f ? 1.0f + v : 1.0f + v / 2.0f;
+
+            if (type == 1 || type == 4)
+                for (auto& section : s.bandFiltersA)
+                    section.setCutOff (type, freq / cs.sampleRate, cs.bandQ);
+        }
+
+        if (type == 2 || type == 3 || type == 5 || type == 6)
+            designSlopedBands (s, type, freq, cs.sampleRate, slope);
+
+        sections = sectionsToRun (type, slope);
+
+        float* band = s.bandBuffer.data();
+        std::copy (x, x + n, band);
+        runSections (s.bandFiltersA, band, n, sections);
+
+        if (cs.bandListenOn)
+        {
+            std::copy (band, band + n, out);
+            result.listened = true;
+            return result;
+        }
+
+        float* complement = s.complementBuffer.data();
+        if (type == 2 || type == 3 || type == 5 || type == 6)
+        {
+            std::copy (x, x + n, complement);
+            runSections (s.bandFiltersB, complement, n, sections);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                complement[i] = x[i] - band[i];
+        }
+
+        X = band;
+    }
+
+    runTubes (s, cs, tubes, mod, sideChainPeak, channelWeight, X, out, n, channel, levelDb);
+
+    // The tube path trails its input when oversampled: the complement and the dry signal wait for it.
+    const int lag = cs.processedPathLag;
+
+    if (cs.bandSplitOn)
+    {
+        float* complement = s.complementBuffer.data();
+        s.complementDelay.process (complement, n, lag);
+        for (int i = 0; i < n; ++i)
+            out[i] += s.outOfBandGainRamp.next() * complement[i];
+    }
+
+    float* dry = s.dryBuffer.data();
+    std::copy (x, x + n, dry);
+    s.dryDelay.process (dry, n, lag);
+
+    s.outGainRamp.setTarget (std::pow (10.0f, cs.outGainDb / 20.0f));
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = s.outGainRamp.next();
+        const float m = s.mixSmoother.getNextValue() / 100.0f;
+        out[i] = (g * out[i]) * m + dry[i] * (1.0f - m);
+    }
+
+    if (cs.limiterOn)
+    {
+        if (! s.limiterWasOn)
+            s.limiter.clear(); // nothing of the last time it ran may come out again
+        s.limiter.processBlock (out, n);
+        result.limitedCount = s.limiter.limitedCount;
+    }
+    s.limiterWasOn = cs.limiterOn;
+
+    if (cs.dcBlockerOn)
+        s.dcBlocker.process (out, n);
+
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        float p = out[i];
+        if (! std::isfinite (p))
+            p = 0.0f;
+
+        const float a = std::abs (p);
+        if (cs.phaseInverted)
+            p = -p;
+
+        peak = std::max (peak, a);
+
+        if (cs.limiterOn && a > 1.0f)
+        {
+            p = p > 0.0f ? 1.0f : -1.0f;
+            peak = 1.0f;
+        }
+
+        out[i] = p;
+    }
+
+    result.outputPeak = peak;
+    updateHistory (s.osHistory, X, n);
+    return result;
+}

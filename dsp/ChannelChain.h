@@ -1,0 +1,45 @@
+#pragma once
+
+#include "dsp/ChannelState.h"
+#include "dsp/TubeModel.h"
+
+/** What the chain of one channel reads for a block, in the parameters' own units unless noted. */
+struct ChainSettings
+{
+    float mix = 100.0f;              // percent
+    bool phaseInverted = false;
+    bool bandSplitOn = false;
+    bool bandListenOn = false;
+    bool limiterOn = false;
+    float outOfBandGainDb = 0.0f;
+    float outGainDb = 0.0f;
+    float bandFreq = 1000.0f;        // Hz
+    int bandType = 1;
+    float bandQ = 2.0f;
+    float bandSlope = 2.0f;
+    float lfoDepth = 0.0f;           // 0..1
+    int lfoDestinations = 0;         // bit mask; 8 moves the band frequency
+    bool dcBlockerOn = true;
+    int overSampleFactor = 1;        // 1..8
+    float sampleRate = 48000.0f;
+    int autoGainWindowBlocks = 50;
+    int processedPathLag = 0;        // samples by which the tube path trails its input
+};
+
+/** What a channel's block leaves for the block driver. */
+struct ChainResult
+{
+    float outputPeak = 0.0f;         // linear
+    int limitedCount = 0;
+    bool listened = false;           // band listen: no meters, no limiter activity
+};
+
+/** The per-channel body of a block: auto-gain level, band split, tube stages (oversampled when asked), the
+    complement back in, output gain and mix, limiter, DC blocker, phase and the output peak.
+
+    x is the channel's captured input (also the dry signal), meanSquare its block mean square, sideChainPeak the
+    block's side-chain peak; out receives the result. channel selects the stereo-spread sign and channel 0 owns
+    the shared side-chain level's release. No allocation: the state's buffers must hold n samples. */
+ChainResult processChannel (channelComprStateT& state, const ChainSettings& settings, const TubeParams& tubes,
+                            TubeModState& modulation, float channelWeight, const float* x, float meanSquare,
+                            float sideChainPeak, float* out, int n, int channel) noexcept;

@@ -1,0 +1,34 @@
+#include "dsp/ChannelState.h"
+
+channelComprStateT::channelComprStateT()
+{
+    dcBlocker.b0 = 1.0f;
+    dcBlocker.b1 = -1.0f;
+    dcBlocker.a1 = -0.995f; // y[n] = x[n] - x[n-1] + 0.995 y[n-1]
+
+    // 10 kHz at 44.1 kHz until the hand-over designs the real one.
+    tubesLowPass.rampTo (0.251379967f, 0.502759933f, 0.251379967f, -0.171241447f, 0.176761374f);
+    outOfBandGainRamp.setTarget (1.0f);
+    bandFiltersB[0].rampTo (0.800592363f, 1.60118473f, 0.800592363f, 1.56101799f, 0.641351461f);
+    bandFiltersB[1].rampTo (0.800592363f, 1.60118473f, 0.800592363f, 1.56101799f, 0.641351461f);
+
+    reset();
+}
+
+void channelComprStateT::prepare (int maxBlock)
+{
+    const auto n = (size_t) juce::jmax (1, maxBlock);
+    osBuffer.resize (n * (size_t) maxOversamplingFactor);
+    complementBuffer.resize (n);
+    bandBuffer.resize (n);
+    dryBuffer.resize (n);
+}
+
+void channelComprStateT::reset()
+{
+    msHistory.clear();
+    mixSmoother.reset (4800);
+    inputGainRamp.setTarget (1.0f);
+    outGainRamp.setTarget (1.0f);
+    std::fill (std::begin (osHistory), std::end (osHistory), 0.0f);
+}

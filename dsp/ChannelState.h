@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dsp/AutoGainHistory.h"
+#include "dsp/FirstOrderIIR.h"
+#include "dsp/Lfo.h"
+#include "dsp/Limiter.h"
+#include "dsp/LinearRamp.h"
+#include "dsp/Oversampler.h"
+#include "dsp/ShortDelay.h"
+#include "dsp/SmoothIIRFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <vector>
+
+/** One captured block of every input channel (channel c at c * n) and its levels: the mean square of main
+    channel c at ms[c], the block's side-chain peak at ms[total inputs + 1]. */
+struct ringbuf_data
+{
+    std::vector<float> ms = std::vector<float> (16, 0.0f);
+    std::vector<float> samples = std::vector<float> (2048, 0.0f);
+};
+
+/** The complete DSP state of one input channel. */
+struct channelComprStateT
+{
+    channelComprStateT();
+
+    /** Sizes the work buffers for blocks of up to maxBlock samples at up to 8x oversampling. May allocate. */
+    void prepare (int maxBlock);
+
+    /** Start of playback: histories, smoothers and gains; filters, LFO and limiter keep their state. */
+    void reset();
+
+    AutoGainHistory msHistory;
+    float osHistory[oversamplingHistorySize] = {};
+    std::vector<float> osBuffer;
+    smooth_IIR_filter antiAliasFilters[3];
+    smooth_IIR_filter bandFiltersA[4];
+    std::vector<float> complementBuffer;
+    std::vector<float> bandBuffer;
+    smooth_IIR_filter bandFiltersB[4];
+    tolva_tools::Limiter limiter;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoother;
+    linear_ramp inputGainRamp;
+    linear_ramp outGainRamp;
+    linear_ramp outOfBandGainRamp;
+    LFO lfo;
+    first_order_IIR dcBlocker;
+    smooth_IIR_filter tubesLowPass;
+    float stereoSpread = 0.0f;
+
+    // Line the dry signal and the out-of-band complement up with the oversampled path.
+    ShortDelay dryDelay;
+    std::vector<float> dryBuffer;
+    ShortDelay complementDelay;
+    bool limiterWasOn = false;
+};

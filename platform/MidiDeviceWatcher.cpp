@@ -1,0 +1,85 @@
+#include "platform/MidiDeviceWatcher.h"
+
+namespace sorrelin
+{
+namespace
+{
+    juce::StringArray identifiersOf (const std::vector<MidiSourceInfo>& sources)
+    {
+        juce::StringArray ids;
+
+        for (const auto& source : sources)
+            if (source.identifier.isNotEmpty())
+                ids.add (source.identifier);
+
+        return ids;
+    }
+}
+
+MidiDeviceWatcher::MidiDeviceWatcher (MidiBackend& b, std::function<void()> callback)
+    : backend (b), onSourceAdded (std::move (callback))
+{
+}
+
+MidiDeviceWatcher::~MidiDeviceWatcher()
+{
+    stop();
+}
+
+void MidiDeviceWatcher::start (int intervalMs)
+{
+    {
+        const std::lock_guard<std::mutex> lock (knownLock);
+
+        if (hasBaseline)
+        {
+            startTimer (intervalMs);
+            return;
+        }
+    }
+
+    setBaseline (backend.sources());
+    startTimer (intervalMs);
+}
+
+void MidiDeviceWatcher::stop()
+{
+    stopTimer();
+    const std::lock_guard<std::mutex> waitForPoll (pollLock);
+}
+
+void MidiDeviceWatcher::setBaseline (const std::vector<MidiSourceInfo>& sources)
+{
+    auto ids = identifiersOf (sources);
+    const std::lock_guard<std::mutex> lock (knownLock);
+    known = std::move (ids);
+    hasBaseline = true;
+}
+
+bool MidiDeviceWatcher::poll()
+{
+    const std::lock_guard<std::mutex> polling (pollLock);
+    const auto now = identifiersOf (backend.sources());
+    bool added = false;
+
+    {
+        const std::lock_guard<std::mutex> lock (knownLock);
+
+        for (const auto& id : now)
+            added = added || ! known.contains (id);
+
+        known = now;
+        hasBaseline = true;
+    }
+
+    if (added && onSourceAdded)
+        onSourceAdded();
+
+    return added;
+}
+
+void MidiDeviceWatcher::timerCallback()
+{
+    poll();
+}
+}

@@ -1,4 +1,0 @@
-#include "plugin/PluginProcessor.h"
-
-// Replaced by the analysis.
-void SorrelinAudioProcessor::calc_harmonics() {}

@@ -1,0 +1,440 @@
+#include "dsp/Lfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr float piF = 3.1415927f;
+
+// The LFO's uniform draw, from a generator of our own with the same default seed.
+struct ReferenceDraws
+{
+    std::mt19937 rng;
+    float next() { return (float) rng() * 2.3283064e-10f; }
+};
+
+// Steps until the next wrap.
+int stepsToWrap (LFO& lfo)
+{
+    bool wrapped = false;
+    lfo.wrapListener = [&wrapped] (float) { wrapped = true; };
+    int steps = 0;
+
+    while (! wrapped && steps < 10000000)
+    {
+        lfo.nextSample();
+        ++steps;
+    }
+
+    lfo.wrapListener = nullptr;
+    return steps;
+}
+} // namespace
+
+TEST (Lfo, ConstructionValues)
+{
+    LFO lfo;
+    EXPECT_EQ (lfo.frequency, 0.5f);
+    EXPECT_EQ (lfo.increment, (float) (2.0 * 3.141592653589793 * 0.5 / 48000.0));
+    EXPECT_EQ (lfo.edgeWidth, 1.65f * lfo.increment);
+    EXPECT_EQ (lfo.pulseEdgeRise, 0.1f);
+    EXPECT_EQ (lfo.type, 0);
+    EXPECT_EQ (lfo.previousType, -1);
+    EXPECT_EQ (lfo.fadeRamp.target, 0.0f);
+}
+
+TEST (Lfo, PeriodFollowsTheStepRate)
+{
+    // steps per second, rate in Hz, steps per cycle
+    struct Case { const char* name; double stepRate; float hz; double period; };
+
+    for (const Case& c : { Case { "reference rate", 48000.0, 1.0f, 48000.0 },
+                           Case { "48 kHz, oversampled 2x", 96000.0, 1.0f, 96000.0 },
+                           Case { "44.1 kHz", 44100.0, 1.0f, 44100.0 },
+                           Case { "192 kHz, 8x", 1536000.0, 100.0f, 15360.0 },
+                           Case { "fast", 48000.0, 2000.0f, 24.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        LFO lfo;
+        lfo.setSampleRate (c.stepRate);
+        lfo.setFrequency (c.hz);
+
+        stepsToWrap (lfo);
+        const int cycles = 5;
+        int total = 0;
+        for (int i = 0; i < cycles; ++i)
+            total += stepsToWrap (lfo);
+
+        // The phase is a float: each step rounds by up to half its resolution near 2π
+        // (2.4e-7 rad) against an increment of 2π / period. A wrap also falls on a
+        // whole step.
+        const double tolerance = 1.0 + c.period * 2.4e-7 / (2.0 * 3.141592653589793 / c.period);
+        EXPECT_NEAR (total / (double) cycles, c.period, tolerance);
+    }
+}
+
+TEST (Lfo, ReferenceRateIncrementIsUnchanged)
+{
+    for (float hz : { 0.01f, 0.5f, 2.0f, 7.3f, 20000.0f })
+    {
+        SCOPED_TRACE (hz);
+        LFO lfo;
+        lfo.setFrequency (hz);
+        const float expected = (float) (2.0 * 3.141592653589793 * (double) hz / 48000.0);
+        EXPECT_EQ (lfo.increment, expected);
+        lfo.setSampleRate (48000.0);
+        EXPECT_EQ (lfo.increment, expected);
+        lfo.setSampleRate (96000.0);
+        EXPECT_EQ (lfo.increment, (float) (2.0 * 3.141592653589793 * (double) hz / 96000.0));
+        EXPECT_EQ (lfo.edgeWidth, 1.65f * lfo.increment);
+    }
+}
+
+TEST (Lfo, BadRatesAreIgnoredAndStopStopsIt)
+{
+    LFO lfo;
+    lfo.setFrequency (3.0f);
+    const float increment = lfo.increment;
+
+    lfo.setFrequency (std::numeric_limits<float>::quiet_NaN());
+    lfo.setFrequency (std::numeric_limits<float>::infinity());
+    lfo.setSampleRate (0.0);
+    lfo.setSampleRate (-48000.0);
+    lfo.setSampleRate (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ (lfo.frequency, 3.0f);
+    EXPECT_EQ (lfo.increment, increment);
+
+    lfo.setFrequency (0.0f);
+    EXPECT_EQ (lfo.increment, 1.0f);
+    const float phase = lfo.phase;
+    EXPECT_EQ (lfo.nextSample(), 0.0f);
+    EXPECT_EQ (lfo.phase, phase);
+}
+
+TEST (Lfo, RateAboveTheStepRateStillWraps)
+{
+    LFO lfo;
+    lfo.setSampleRate (10.0);
+    lfo.setFrequency (20000.0f);   // thousands of turns per step
+
+    for (int i = 0; i < 100; ++i)
+    {
+        const float v = lfo.nextSample();
+        ASSERT_TRUE (std::isfinite (v));
+        ASSERT_GE (lfo.phase, 0.0f);
+        ASSERT_LE ((double) lfo.phase, 2.0 * 3.141592653589793);
+    }
+}
+
+TEST (Lfo, WaveformValuesAtGivenPhases)
+{
+    // With a zero increment the phase set here is the phase read.
+    struct Case { const char* name; int type; float phase, expected; };
+
+    const float W = 1.65f * (float) (2.0 * 3.141592653589793 * 1.0 / 48000.0);
+
+    for (const Case& c : { Case { "sine quarter", 0, piF / 2, 1.0f },
+                           Case { "sine three quarters", 0, 1.5f * piF, -1.0f },
+                           Case { "square before pi", 1, 3.0f, 1.0f },
+                           Case { "square at pi", 1, piF, -1.0f },
+                           Case { "ramped square mid edge", 2, W / 2, 0.5f },
+                           Case { "ramped square top", 2, 1.0f, 1.0f },
+                           Case { "ramped square second half", 2, piF + 1.0f, -1.0f },
+                           Case { "falling saw start of rise", 3, 0.0f, -1.0f },
+                           Case { "falling saw after rise", 3, W, 1.0f },
+                           Case { "falling saw half", 3, W + (2 * piF - W) / 2, 0.0f },
+                           Case { "rising saw start", 4, 0.0f, -1.0f },
+                           Case { "rising saw half", 4, (2 * piF - W) / 2, 0.0f },
+                           Case { "triangle peak", 9, piF / 2, 1.0f },
+                           Case { "triangle trough", 9, 1.5f * piF, -1.0f },
+                           Case { "triangle zero", 9, piF, 0.0f },
+                           Case { "bipolar pulse high", 12, 0.05f * piF, 1.0f },
+                           Case { "bipolar pulse low", 12, piF + 0.05f * piF, -1.0f },
+                           Case { "bipolar pulse rest", 12, 0.5f * piF, 0.0f } })
+    {
+        SCOPED_TRACE (c.name);
+        LFO lfo;
+        lfo.setFrequency (1.0f);
+        lfo.increment = 0.0f;
+        lfo.phase = c.phase;
+        EXPECT_NEAR (lfo.getNextOutSample4Type (c.type), c.expected, 2e-6f);
+    }
+}
+
+TEST (Lfo, SilentTypesFreezeThePhase)
+{
+    for (int type : { 5, 8, 13, -1, 100 })
+    {
+        SCOPED_TRACE (type);
+        LFO lfo;
+        lfo.setFrequency (100.0f);
+        lfo.phase = 1.0f;
+        lfo.type = type;
+
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ (lfo.nextSample(), 0.0f);
+
+        EXPECT_EQ (lfo.phase, 1.0f);
+    }
+}
+
+TEST (Lfo, PulseIsHighPassed)
+{
+    LFO lfo;
+    lfo.type = 6;
+    lfo.setFrequency (50.0f);
+    EXPECT_EQ (lfo.pulseEdgeRise, 2.2f * lfo.increment);
+
+    // 960 steps per cycle: after many cycles the high-pass has removed the pulse's mean.
+    double sum = 0.0;
+    for (int i = 0; i < 960 * 50; ++i)
+        lfo.nextSample();
+    for (int i = 0; i < 960; ++i)
+        sum += lfo.nextSample();
+
+    EXPECT_NEAR (sum / 960.0, 0.0, 0.02);
+}
+
+TEST (Lfo, PulseEdgesFollowRateOnlyWhileSelected)
+{
+    LFO lfo;
+    lfo.setFrequency (10.0f);
+    lfo.setWaveform (6);
+    EXPECT_EQ (lfo.pulseEdgeRise, 0.1f);
+    EXPECT_EQ (lfo.pulseEdgeFall, 0.1f);
+
+    lfo.setFrequency (20.0f);
+    EXPECT_EQ (lfo.pulseEdgeRise, 2.2f * lfo.increment);
+    EXPECT_EQ (lfo.pulseEdgeFall, 2.2f * lfo.increment);
+}
+
+TEST (Lfo, NoiseIsTheSeededSequence)
+{
+    LFO lfo;
+    lfo.type = 7;
+    ReferenceDraws reference;
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (lfo.nextSample(), 2.0f * reference.next() - 1.0f);
+}
+
+TEST (Lfo, SampleAndHoldDrawsAtEachWrap)
+{
+    LFO lfo;
+    lfo.type = 11;
+    lfo.setFrequency (1000.0f);   // 48 steps per cycle
+    ReferenceDraws reference;
+    float expected = 0.0f;         // nothing held before the first wrap
+
+    for (int i = 0; i < 48 * 20; ++i)
+    {
+        bool wrapped = false;
+        lfo.wrapListener = [&wrapped] (float) { wrapped = true; };
+        const float v = lfo.nextSample();
+
+        if (wrapped)
+            expected = 2.0f * reference.next() - 1.0f;
+
+        ASSERT_EQ (v, expected) << "step " << i;
+    }
+}
+
+TEST (Lfo, RandomSquareChangesLevelOnlyAtWraps)
+{
+    LFO lfo;
+    lfo.type = 10;
+    lfo.setFrequency (1000.0f);
+    ReferenceDraws reference;
+    int level = 1;
+    int stepsSinceChange = 100;
+
+    for (int i = 0; i < 48 * 40; ++i)
+    {
+        bool wrapped = false;
+        lfo.wrapListener = [&wrapped] (float) { wrapped = true; };
+        const float v = lfo.nextSample();
+
+        if (wrapped)
+        {
+            const int drawn = reference.next() > 0.5f ? 1 : -1;
+            if (drawn != level)
+                stepsSinceChange = 0;
+            level = drawn;
+        }
+
+        // The crossing takes W = 1.65 steps of phase: two steps, then the level holds.
+        if (stepsSinceChange >= 2)
+            ASSERT_EQ (v, (float) level) << "step " << i;
+        else
+            ASSERT_LE (std::abs (v), 1.0f);
+
+        ++stepsSinceChange;
+    }
+}
+
+TEST (Lfo, RandomWaveformsEqualAcrossInstances)
+{
+    for (int type : { 7, 10, 11 })
+    {
+        SCOPED_TRACE (type);
+        LFO a, b;
+        a.type = b.type = type;
+        a.setFrequency (500.0f);
+        b.setFrequency (500.0f);
+
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_EQ (a.nextSample(), b.nextSample());
+    }
+}
+
+TEST (Lfo, WaveformChangeFadesOver1024Samples)
+{
+    LFO lfo;
+    lfo.setFrequency (10.0f);
+    lfo.setWaveform (1);
+    EXPECT_EQ (lfo.type, 1);
+    EXPECT_EQ (lfo.previousType, 0);
+
+    // A twin that jumps straight to the square and keeps the phase in step.
+    LFO square;
+    square.setFrequency (10.0f);
+    square.type = 1;
+
+    for (int i = 1; i <= 1024; ++i)
+    {
+        const float phaseBefore = lfo.phase;
+        const float v = lfo.nextSample();
+        const float target = square.nextSample();
+        const float sine = std::sin (lfo.phase);
+        const float w = (float) i / 1024.0f;
+
+        ASSERT_NEAR (v, w * target + (1.0f - w) * sine, 1e-4f) << "sample " << i;
+        ASSERT_NEAR (lfo.phase - phaseBefore, lfo.increment, 1e-6f);
+        ASSERT_EQ (lfo.fadeRamp.target > 0.0f, i < 1024);
+    }
+
+    EXPECT_EQ (lfo.nextSample(), square.nextSample());
+}
+
+TEST (Lfo, SameWaveformDoesNotFade)
+{
+    LFO lfo;
+    lfo.setWaveform (0);
+    EXPECT_EQ (lfo.fadeRamp.target, 0.0f);
+    EXPECT_EQ (lfo.previousType, -1);
+}
+
+TEST (Lfo, ChangeDuringFadeIsAppliedWhenTheFadeEnds)
+{
+    LFO lfo;
+    lfo.setWaveform (1);
+
+    for (int i = 0; i < 10; ++i)
+        lfo.nextSample();
+
+    lfo.setWaveform (9);
+    EXPECT_EQ (lfo.type, 1);
+
+    for (int i = 10; i < 1024; ++i)
+        lfo.nextSample();
+
+    // The first fade has ended and the waiting change has started its own.
+    EXPECT_EQ (lfo.type, 9);
+    EXPECT_EQ (lfo.previousType, 1);
+    EXPECT_GT (lfo.fadeRamp.target, 0.0f);
+
+    for (int i = 0; i < 1024; ++i)
+        lfo.nextSample();
+
+    EXPECT_EQ (lfo.type, 9);
+    EXPECT_EQ (lfo.fadeRamp.target, 0.0f);
+}
+
+TEST (Lfo, ChangeBackDuringFadeCancelsTheWaitingChange)
+{
+    LFO lfo;
+    lfo.setWaveform (1);
+    lfo.setWaveform (9);
+    lfo.setWaveform (1);
+
+    for (int i = 0; i < 1024; ++i)
+        lfo.nextSample();
+
+    EXPECT_EQ (lfo.type, 1);
+    EXPECT_EQ (lfo.fadeRamp.target, 0.0f);
+}
+
+TEST (Lfo, FadeFromSilentTypeHoldsThePhase)
+{
+    LFO lfo;
+    lfo.type = 5;
+    lfo.phase = 2.0f;
+    lfo.setWaveform (0);
+
+    for (int i = 0; i < 1024; ++i)
+        lfo.nextSample();
+
+    EXPECT_NEAR (lfo.phase, 2.0f, 1e-6f);
+    EXPECT_EQ (lfo.fadeRamp.target, 0.0f);
+}
+
+TEST (Lfo, LastOutputKeepsTheLatestValue)
+{
+    LFO lfo;
+    lfo.setFrequency (100.0f);
+    float v = 0.0f;
+    for (int i = 0; i < 37; ++i)
+        v = lfo.nextSample();
+    EXPECT_EQ (lfo.lastOutput, v);
+}
+
+TEST (Lfo, BlockFormEqualsSampleForm)
+{
+    // Across waveform changes, fades, wraps and a stop, block by block.
+    LFO a, b;
+    a.setFrequency (700.0f);
+    b.setFrequency (700.0f);
+    int wrapsA = 0, wrapsB = 0;
+    a.wrapListener = [&wrapsA] (float) { ++wrapsA; };
+    b.wrapListener = [&wrapsB] (float) { ++wrapsB; };
+
+    std::vector<float> block (300);
+    const int waveforms[] = { 0, 3, 0, 10, 11, 0, 6, 7, 0 };
+
+    for (int round = 0; round < 9; ++round)
+    {
+        SCOPED_TRACE (round);
+
+        for (int part : { 300, 1, 77, 300, 300, 300, 300, 5 })
+        {
+            b.nextSamples (block.data(), part);
+
+            for (int i = 0; i < part; ++i)
+                ASSERT_EQ (block[(size_t) i], a.nextSample()) << "sample " << i;
+
+            ASSERT_EQ (b.phase, a.phase);
+            ASSERT_EQ (b.lastOutput, a.lastOutput);
+        }
+
+        a.setWaveform (waveforms[round]);
+        b.setWaveform (waveforms[round]);
+
+        if (round == 5)
+        {
+            a.setFrequency (0.0f);
+            b.setFrequency (0.0f);
+        }
+        else if (round == 6)
+        {
+            a.setFrequency (20.0f);
+            b.setFrequency (20.0f);
+        }
+    }
+
+    EXPECT_EQ (wrapsA, wrapsB);
+    EXPECT_GT (wrapsA, 10);
+}

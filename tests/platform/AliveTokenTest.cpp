@@ -1,0 +1,85 @@
+#include "platform/AliveToken.h"
+#include "tests/platform/MidiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using sorrelin::AliveToken;
+
+TEST (AliveToken, TaskRunsOnTheMessageThreadWhileTheTokenLives)
+{
+    AliveToken token;
+    std::atomic<bool> ranOnMessageThread { false };
+
+    std::thread poster ([&]
+    {
+        EXPECT_TRUE (token.post ([&] { ranOnMessageThread = juce::MessageManager::existsAndIsCurrentThread(); }));
+    });
+    poster.join();
+
+    EXPECT_TRUE (sorrelin::test::pumpMessagesUntil ([&] { return ranOnMessageThread.load(); }));
+}
+
+TEST (AliveToken, TaskPostedBeforeTheOwnerWentDoesNotRun)
+{
+    int runs = 0;
+
+    {
+        AliveToken token;
+        token.post ([&] { ++runs; });
+        token.post ([&] { ++runs; });
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (runs, 0);
+
+    AliveToken invalidated;
+    invalidated.invalidate();
+    EXPECT_FALSE (invalidated.isAlive());
+    EXPECT_FALSE (invalidated.post ([&] { ++runs; }));
+}
+
+TEST (AliveToken, TaskMayDestroyItsOwner)
+{
+    struct Owner
+    {
+        AliveToken token;
+    };
+
+    auto* owner = new Owner();
+    bool ran = false, secondRan = false;
+    owner->token.post ([&] { delete owner; ran = true; });
+    owner->token.post ([&] { secondRan = true; });
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (ran);
+    EXPECT_FALSE (secondRan);
+}
+
+TEST (AliveToken, OwnerDestroyedOnAnotherThreadWaitsForARunningTask)
+{
+    auto token = std::make_unique<AliveToken>();
+    std::atomic<bool> taskStarted { false }, taskFinished { false }, finishedBeforeDestroyReturned { false };
+
+    token->post ([&]
+    {
+        taskStarted = true;
+        juce::Thread::sleep (50);
+        taskFinished = true;
+    });
+
+    std::thread destroyer ([&]
+    {
+        while (! taskStarted)
+            std::this_thread::yield();
+
+        token.reset();
+        finishedBeforeDestroyReturned = taskFinished.load();
+    });
+
+    sorrelin::test::pumpMessagesUntil ([&] { return taskFinished.load(); });
+    destroyer.join();
+    EXPECT_TRUE (finishedBeforeDestroyReturned);
+}

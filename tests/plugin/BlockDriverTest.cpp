@@ -1,0 +1,245 @@
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace harness;
+
+TEST (BlockDriver, SilenceInGivesExactSilenceOutAtTheDefaults)
+{
+    SorrelinAudioProcessor p;
+    prepare (p);
+    const auto out = run (p, std::vector<float> (48000, 0.0f), 512);
+    for (float v : out)
+        ASSERT_EQ (v, 0.0f);
+}
+
+TEST (BlockDriver, BypassedBlocksPassUnchangedAndAreNotCounted)
+{
+    SorrelinAudioProcessor p;
+    prepare (p);
+    const auto x = sine (440.0, 48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.copyFrom (0, 0, x.data(), 512);
+    buffer.copyFrom (1, 0, x.data(), 512);
+    juce::MidiBuffer midi;
+
+    const int before = p.mBlockCounter.load();
+    p.processBlockBypassed (buffer, midi);
+    EXPECT_EQ (p.mBlockCounter.load(), before);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (1, i), x[(size_t) i]);
+}
+
+TEST (BlockDriver, PhaseSwitchNegatesEveryOutputSample)
+{
+    SorrelinAudioProcessor straight, inverted;
+    prepare (straight);
+    prepare (inverted);
+    set (inverted, ParamIndex::phase, 1.0f);
+
+    const auto x = sine (997.0, 48000.0, 9000, 0.8f);
+    const auto a = run (straight, x, 300);
+    const auto b = run (inverted, x, 300);
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (b[i], -a[i]) << i;
+}
+
+TEST (BlockDriver, BandPlusComplementRestoresTheInputWhenTheTubesAreTransparent)
+{
+    SorrelinAudioProcessor p;
+    prepare (p);
+    makeTransparent (p);
+    set (p, ParamIndex::bpFilterOn, 1.0f);
+    set (p, ParamIndex::bpFilterType, 1.0f); // band-pass: the complement is x minus the band
+    set (p, ParamIndex::bpFilterFreq, 800.0f);
+
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> x (24000);
+    for (auto& v : x)
+        v = noise (rng);
+
+    const auto out = run (p, x, 256);
+    // After the gains and the mix have glided in (1024 and 4800 samples), band + complement is the input.
+    for (size_t i = 6000; i < x.size(); ++i)
+        ASSERT_NEAR (out[i], x[i], 2e-6f) << i;
+}
+
+TEST (BlockDriver, ListeningToTheBandOutputsTheBandAloneAndLeavesTheMeters)
+{
+    SorrelinAudioProcessor p;
+    prepare (p);
+    set (p, ParamIndex::bpFilterOn, 1.0f);
+    set (p, ParamIndex::bpFilterListenOn, 1.0f);
+    set (p, ParamIndex::bpFilterFreq, 1000.0f);
+
+    // Far below the band, the band-pass leaves almost nothing; the processed path would have added harmonics.
+    const auto out = run (p, sine (50.0, 48000.0, 24000, 0.9f), 512);
+    EXPECT_LT (amplitudeAt (out, 50.0, 48000.0, 12000, 9600), 0.05);
+    EXPECT_EQ (p.mPeakHoldDb.load(), -144.0f);
+    EXPECT_EQ (p.mOutputLevelDb.load(), -144.0f);
+}
+
+TEST (BlockDriver, ASineAtTheDefaultsComesOutWithHarmonicsAtAPlausibleLevel)
+{
+    SorrelinAudioProcessor p;
+    prepare (p);
+    const auto out = run (p, sine (1000.0, 48000.0, 48000, 0.25f), 512);
+
+    const double fundamental = amplitudeAt (out, 1000.0, 48000.0, 24000, 24000);
+    const double second = amplitudeAt (out, 2000.0, 48000.0, 24000, 24000);
+    const double third = amplitudeAt (out, 3000.0, 48000.0, 24000, 24000);
+    EXPECT_GT (fundamental, 0.05);
+    EXPECT_LT (fundamental, 2.0);
+    EXPECT_GT (toDb (third / fundamental), -80.0) << "the stages add odd harmonics";
+    EXPECT_GT (toDb (second / fundamental), -100.0);
+    for (float v : out)
+        ASSERT_TRUE (std::isfinite (v));
+}
+
+TEST (BlockDriver, MetersFollowTheInputAndTheInGain)
+{
+    SorrelinAudioProcessor p;
+    prepare (p);
+    set (p, ParamIndex::inGain, 6.0f);
+    std::vector<float> x (2048, -0.5f);
+    run (p, x, 512);
+    EXPECT_FLOAT_EQ (p.mInputLevels[0].load(), 0.5f);
+    EXPECT_NEAR (p.mInputLevelDb.load(), -6.0206f + 6.0f, 1e-3f);
+}
+
+TEST (BlockDriver, CountsChannelsAndFindsTheSideChainPeak)
+{
+    SorrelinAudioProcessor p;
+    prepare (p, 48000.0, 512, 2, 1);
+    const auto x = sine (100.0, 48000.0, 512, 0.1f);
+    const std::vector<float> side (512, 0.3f);
+    run (p, x, 512, 0, &side);
+    EXPECT_EQ (p.mNrInChannels.load(), 2);
+    EXPECT_EQ (p.mNrTotalInChannels.load(), 3);
+    // One fall per side-chain sample, not one per channel.
+    EXPECT_NEAR (p.mSideChainLevel.load() + 512 * p.mSideChainDecay.load(), 0.3f, 1e-5f);
+}
+
+TEST (BlockDriver, TheBlockRingGrowsToTheLookAheadWithoutChangingTheOutput)
+{
+    SorrelinAudioProcessor plain, withLookahead;
+    prepare (plain);
+    prepare (withLookahead);
+    set (withLookahead, ParamIndex::lookahead, 30.0f); // 30 ms at 48 kHz in 512-sample blocks: 2 blocks
+    EXPECT_EQ (withLookahead.mLookaheadBlocks.load(), 2);
+
+    const auto x = sine (440.0, 48000.0, 512 * 5, 0.7f);
+    const auto a = run (plain, x, 512);
+    const auto b = run (withLookahead, x, 512);
+    EXPECT_EQ (withLookahead.getBlockRingSize(), 3);
+    EXPECT_EQ (plain.getBlockRingSize(), 1);
+    EXPECT_EQ (a, b);
+}
+
+TEST (BlockDriver, AnyBlockSizeLayoutRateOrNonFiniteInputGivesFiniteOutput)
+{
+    std::mt19937 rng (1234);
+    std::uniform_int_distribution<int> blockSize (0, 4096), channels (1, 16);
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
+
+    for (int round = 0; round < 12; ++round)
+    {
+        SorrelinAudioProcessor p;
+        const int nChannels = channels (rng);
+        const double rate = rates[(size_t) round % 5];
+        prepare (p, rate, 512, nChannels, round % 3 == 0 ? 1 : 0);
+        set (p, ParamIndex::overSampleFactor, (float) (1 << (round % 4)));
+        set (p, ParamIndex::limiterOn, (float) (round % 2));
+        set (p, ParamIndex::bpFilterOn, (float) ((round / 2) % 2));
+        set (p, ParamIndex::lfoDepth, 50.0f);
+        set (p, ParamIndex::lfoDestinations, 63.0f);
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 8; ++b)
+        {
+            const int n = blockSize (rng);
+            juce::AudioBuffer<float> buffer (p.getTotalNumInputChannels(), n);
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (c, i, (i % 97 == 0) ? specials[(size_t) (i / 97) % 5]
+                                                          : std::sin (0.01f * (float) i) * 2.0f);
+            p.processBlock (buffer, midi);
+
+            for (int c = 0; c < p.getMainBusNumOutputChannels(); ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "channel " << c << " sample " << i;
+        }
+        EXPECT_TRUE (std::isfinite (p.mOutputLevelDb.load()));
+        EXPECT_TRUE (std::isfinite (p.mInputLevelDb.load()));
+    }
+}
+
+TEST (BlockDriver, ProcessingAllocatesNothingWhateverTheBlockSize)
+{
+    SorrelinAudioProcessor p;
+    prepare (p, 48000.0, 512, 2, 2);
+    set (p, ParamIndex::overSampleFactor, 8.0f);
+    set (p, ParamIndex::limiterOn, 1.0f);
+    set (p, ParamIndex::bpFilterOn, 1.0f);
+    set (p, ParamIndex::bpFilterType, 5.0f);
+    set (p, ParamIndex::lfoDepth, 40.0f);
+    set (p, ParamIndex::lfoDestinations, 63.0f);
+    set (p, ParamIndex::lookahead, 100.0f);
+
+    juce::MidiBuffer midi;
+    std::vector<juce::AudioBuffer<float>> buffers;
+    for (int n : { 512, 64, 0, 1, 3000, 512 })
+    {
+        buffers.emplace_back (4, n);
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < n; ++i)
+                buffers.back().setSample (c, i, 0.5f * std::sin (0.05f * (float) i));
+    }
+
+    run (p, sine (300.0, 48000.0, 4096), 512); // first blocks: the ring fills up
+
+    for (auto& buffer : buffers)
+    {
+        allocations::Scope scope;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (scope.count(), 0u) << "block of " << buffer.getNumSamples();
+    }
+}
+
+TEST (BlockDriver, StartOfPlayClearsCountersAndMeters)
+{
+    struct PlayHead : juce::AudioPlayHead
+    {
+        bool playing = false;
+        juce::int64 time = 0;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (playing);
+            info.setTimeInSamples (time);
+            info.setBpm (120.0);
+            return info;
+        }
+    } head;
+
+    SorrelinAudioProcessor p;
+    prepare (p);
+    p.setPlayHead (&head);
+    set (p, ParamIndex::outGain, 30.0f);
+    set (p, ParamIndex::dcBlocker, 0.0f); // nothing rings on into the silent block
+    run (p, sine (200.0, 48000.0, 4096, 0.9f), 512);
+    EXPECT_GT (p.mClipCount.load(), 0);
+
+    head.playing = true;
+    run (p, std::vector<float> (512, 0.0f), 512);
+    EXPECT_EQ (p.mClipCount.load(), 0);
+    EXPECT_EQ (p.mPeakHoldDb.load(), -144.0f);
+    EXPECT_EQ (p.mLimiterActivity.load(), 0);
+    p.setPlayHead (nullptr);
+}

@@ -1,0 +1,105 @@
+#include "tests/support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace harness;
+
+namespace
+{
+    void stagesOff (SorrelinAudioProcessor& p)
+    {
+        for (int i : { ParamIndex::stage1Drive, ParamIndex::stage2Drive, ParamIndex::stage3Drive })
+            set (p, i, 0.0f);
+    }
+}
+
+TEST (Harmonics, AStraightChainShowsTheTestSineAndNoHarmonics)
+{
+    SorrelinAudioProcessor p;
+    stagesOff (p);
+    p.calc_harmonics(); // the first run measures the input gain gliding in
+
+    EXPECT_NEAR (p.mHarmonicLevels[1].load(), -12.04f, 0.01f);
+    for (size_t i = 2; i < 10; ++i)
+        EXPECT_LT (p.mHarmonicLevels[i].load(), -100.0f) << "harmonic " << i;
+}
+
+TEST (Harmonics, InGainAloneStartsNoAnalysisAndShowsAfterTheGlide)
+{
+    SorrelinAudioProcessor p;
+    stagesOff (p);
+    const int before = p.mHarmonicsDone.load();
+    set (p, ParamIndex::inGain, 12.0f);
+    EXPECT_EQ (p.mHarmonicsDone.load(), before);
+
+    p.calc_harmonics();
+    p.calc_harmonics();
+    EXPECT_NEAR (p.mHarmonicLevels[1].load(), -0.04f, 0.02f);
+}
+
+TEST (Harmonics, StageThreeAloneMakesOnlyOddHarmonics)
+{
+    SorrelinAudioProcessor p;
+    set (p, ParamIndex::stage1Drive, 0.0f);
+    set (p, ParamIndex::stage2Drive, 0.0f);
+    set (p, ParamIndex::stage3Drive, 8.0f);
+    set (p, ParamIndex::stage3Tube, 1.0f);
+    p.calc_harmonics();
+
+    EXPECT_GT (p.mHarmonicLevels[3].load(), -60.0f) << "third harmonic";
+    for (size_t i : { 2, 4, 6, 8 })
+        EXPECT_LT (p.mHarmonicLevels[i].load(), -100.0f) << "even harmonic " << i;
+}
+
+TEST (Harmonics, TubeGlowFollowsTheDrives)
+{
+    struct Case { float drive, glowDb; };
+    for (const auto& c : { Case { 0.0f, -144.0f }, Case { 11.0f, 0.0f }, Case { 2.75f, -72.0f } })
+    {
+        SCOPED_TRACE (c.drive);
+        SorrelinAudioProcessor p;
+        set (p, ParamIndex::stage2Drive, c.drive);
+        EXPECT_NEAR (p.mTubeGlowLevels[1].load(), c.glowDb, 1e-3f);
+    }
+}
+
+TEST (Harmonics, AnAnalysisDuringPlaybackLeavesTheAudioUntouched)
+{
+    SorrelinAudioProcessor a, b;
+    for (auto* p : { &a, &b })
+    {
+        prepare (*p);
+        set (*p, ParamIndex::lfoDepth, 60.0f);
+        set (*p, ParamIndex::lfoDestinations, 7.0f);
+    }
+
+    const auto x = sine (220.0, 48000.0, 2048, 0.6f);
+    const auto first = run (a, x, 512);
+    const auto second = run (b, x, 512);
+    ASSERT_EQ (first, second);
+
+    b.calc_harmonics();
+    EXPECT_EQ (run (a, x, 512), run (b, x, 512));
+}
+
+TEST (Harmonics, AutoGainBoostsQuietInputAndShowsTheMakeUp)
+{
+    struct Case { const char* name; float amplitude, amount, expectDb; };
+    // A sine's RMS is its amplitude / sqrt 2; boost = (-12 - level) (amount / 100 + 0.1) / 1.2.
+    const Case cases[] = {
+        { "-24 dB, amount 50", 0.0630957f * 1.41421356f, 50.0f, 6.0f },
+        { "-24 dB, amount 100", 0.0630957f * 1.41421356f, 100.0f, 11.0f },
+        { "-12 dB: no boost", 0.2511886f * 1.41421356f, 50.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SorrelinAudioProcessor p;
+        prepare (p);
+        set (p, ParamIndex::autoGainOn, 1.0f);
+        set (p, ParamIndex::autoGainAmount, c.amount);
+        run (p, sine (1000.0, 48000.0, 96000, c.amplitude), 512);
+        EXPECT_NEAR (p.mAutoGainMakeupDb.load(), c.expectDb, 0.05f);
+    }
+}

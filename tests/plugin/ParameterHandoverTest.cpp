@@ -1,0 +1,141 @@
+#include "tests/support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace harness;
+
+TEST (ParameterHandover, DerivedSettingsAt48kHz)
+{
+    struct Case { const char* name; int index; float value; int block; std::function<float (SorrelinAudioProcessor&)> read; float expected; };
+    const Case cases[] = {
+        { "limiter release 0.01 ms", 14, 0.01f, 512, [] (auto& p) { return (float) p.mLimiterReleaseSamples.load(); }, 0.0f },
+        { "limiter release 10 ms", 14, 10.0f, 512, [] (auto& p) { return (float) p.mLimiterReleaseSamples.load(); }, 480.0f },
+        { "side release 120 ms", 32, 120.0f, 512, [] (auto& p) { return p.mSideChainDecay.load(); }, 1.0f / 5760.0f },
+        { "side release 0 ms", 32, 0.0f, 512, [] (auto& p) { return p.mSideChainDecay.load(); }, 1.0f },
+        { "auto gain 1000 ms, 1024 blocks", 36, 1000.0f, 1024, [] (auto& p) { return (float) p.mAutoGainWindowBlocks.load(); }, 46.0f },
+        { "auto gain 0 ms", 36, 0.0f, 1024, [] (auto& p) { return (float) p.mAutoGainWindowBlocks.load(); }, 1.0f },
+        { "lookahead 0 ms", 42, 0.0f, 512, [] (auto& p) { return (float) p.mLookaheadBlocks.load(); }, 0.0f },
+        { "lookahead 1 ms", 42, 1.0f, 512, [] (auto& p) { return (float) p.mLookaheadBlocks.load(); }, 1.0f },
+        { "lookahead 100 ms, 512 blocks", 42, 100.0f, 512, [] (auto& p) { return (float) p.mLookaheadBlocks.load(); }, 9.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SorrelinAudioProcessor p;
+        prepare (p, 48000.0, c.block);
+        set (p, c.index, c.value);
+        EXPECT_FLOAT_EQ (c.read (p), c.expected);
+    }
+}
+
+TEST (ParameterHandover, DerivedSettingsFollowTheRealRateAndBlockSizeFromTheStart)
+{
+    SorrelinAudioProcessor p;
+    prepare (p, 96000.0, 256);
+    // Defaults: 1000 ms window, 120 ms side release, 10 ms limiter release.
+    EXPECT_EQ (p.mAutoGainWindowBlocks.load(), 375);
+    EXPECT_FLOAT_EQ (p.mSideChainDecay.load(), 1.0f / 11520.0f);
+    EXPECT_EQ (p.mLimiterReleaseSamples.load(), 960);
+
+    run (p, std::vector<float> (128, 0.0f), 128); // a smaller block than prepared
+    EXPECT_EQ (p.mAutoGainWindowBlocks.load(), 750);
+}
+
+TEST (ParameterHandover, LatencyIsTheRealDelayOfTheProcessedPath)
+{
+    struct Case { const char* name; float limiterOn, releaseMs, factor; int expected; };
+    const Case cases[] = {
+        { "defaults", 0, 10, 1, 0 },
+        { "limiter, 10 ms release", 1, 10, 1, 100 },
+        { "limiter, 1 ms release: look-ahead follows the release", 1, 1, 1, 48 },
+        { "oversampling 2x", 0, 10, 2, oversampledPathLatencySamples (2) },
+        { "oversampling 8x and limiter", 1, 10, 8, oversampledPathLatencySamples (8) + 100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SorrelinAudioProcessor p;
+        prepare (p);
+        set (p, ParamIndex::limiterRelease, c.releaseMs);
+        set (p, ParamIndex::overSampleFactor, c.factor);
+        set (p, ParamIndex::limiterOn, c.limiterOn);
+        EXPECT_EQ (p.getLatencySamples(), c.expected);
+    }
+}
+
+TEST (ParameterHandover, SettingAValueMarksThePresetModifiedEvenWhenUnchanged)
+{
+    SorrelinAudioProcessor p;
+    prepare (p);
+    p.presetModified = 0;
+    int changes = 0;
+    struct Counter : juce::AudioProcessorValueTreeState::Listener
+    {
+        int& n;
+        explicit Counter (int& c) : n (c) {}
+        void parameterChanged (const juce::String&, float) override { ++n; }
+    } counter (changes);
+    p.valueTreeState->addParameterListener ("Out Gain", &counter);
+
+    set (p, ParamIndex::outGain, 0.0f); // already 0: the host is not told
+    EXPECT_EQ (changes, 0);
+    EXPECT_EQ (p.presetModified.load(), 1);
+
+    set (p, ParamIndex::outGain, 3.0f);
+    EXPECT_EQ (changes, 1);
+    p.valueTreeState->removeParameterListener ("Out Gain", &counter);
+}
+
+TEST (ParameterHandover, TubeShapingWritesRecomputeTheHarmonicsEvenWhenUnchanged)
+{
+    SorrelinAudioProcessor p;
+    prepare (p);
+    const int before = p.mHarmonicsDone.load();
+    set (p, ParamIndex::stage1Drive, p.getParameterValue (ParamIndex::stage1Drive));
+    EXPECT_EQ (p.mHarmonicsDone.load(), before + 1);
+    set (p, ParamIndex::inGain, 5.0f); // not tube shaping
+    EXPECT_EQ (p.mHarmonicsDone.load(), before + 1);
+}
+
+TEST (ParameterHandover, TempoSyncSetsTheRateFromTheBeatFraction)
+{
+    struct Case { int fraction; float bpm, expectedHz; };
+    for (const auto& c : { Case { 8, 120, 2.0f }, Case { 1, 120, 0.125f }, Case { 11, 90, 3.0f },
+                           Case { 18, 120, 2.0f }, Case { 0, 120, 2.0f } })
+    {
+        SCOPED_TRACE (c.fraction);
+        SorrelinAudioProcessor p;
+        p.mHostBpm = c.bpm;
+        p.setLFOBeatFracNr (c.fraction);
+        EXPECT_FLOAT_EQ (p.getParameterValue (ParamIndex::lfoFreq), c.expectedHz);
+    }
+}
+
+TEST (ParameterHandover, AnLfoRateIsTheSameAtEverySampleRate)
+{
+    // 1 Hz square LFO on the output gain is not a destination, so watch the band frequency through the
+    // LFO's own output: count the wraps of a 1 Hz LFO over two seconds at two rates.
+    for (double rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        SorrelinAudioProcessor p;
+        prepare (p, rate, 512);
+        set (p, ParamIndex::lfoFreq, 1.0f);
+        set (p, ParamIndex::lfoDepth, 100.0f);
+        set (p, ParamIndex::lfoDestinations, 1.0f);
+        set (p, ParamIndex::overSampleFactor, rate > 50000.0 ? 1.0f : 2.0f);
+
+        int crossings = 0;
+        float previous = 0.0f;
+        for (int b = 0; b < (int) (2.0 * rate / 512); ++b)
+        {
+            run (p, std::vector<float> (512, 0.1f), 512);
+            const float v = p.mChannelStates[0].lfo.lastOutput;
+            crossings += (previous < 0.0f && v >= 0.0f) ? 1 : 0;
+            previous = v;
+        }
+        EXPECT_NEAR (crossings, 2, 1);
+    }
+}
