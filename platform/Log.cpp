@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <syslog.h>
 
@@ -17,7 +18,10 @@ namespace
     void openSyslogOnce()
     {
         static std::once_flag once;
-        std::call_once (once, [] { openlog ("Sorrelin", LOG_PID, LOG_USER); });
+        // syslog keeps the identity pointer, not the text. A literal would live in this module, and a host that
+        // unloads the module (a VST3 and an LV2 build in one process, a plug-in scan) would leave syslog reading
+        // unmapped memory; a heap copy outlives the module.
+        std::call_once (once, [] { openlog (strdup ("Sorrelin"), LOG_PID, LOG_USER); });
     }
 
     void write (Priority priority, bool toSyslog, bool toStdout, const juce::String& line)

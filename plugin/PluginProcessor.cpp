@@ -47,6 +47,8 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
     create_param_tree (this, this, sParameterDefs);
     recomputeDerivedSettings();
 
+    startPresetHandling();
+
     for (auto& v : mChannelWeights)
         v.store (1.0f);
 
@@ -59,6 +61,7 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
 
 SorrelinAudioProcessor::~SorrelinAudioProcessor()
 {
+    stopPresetHandling();
     stopTimer();
     --sInstances;
 }

@@ -74,6 +74,16 @@ public:
     /** Called by the editor on the message thread: true once per pending refresh request. */
     bool takeEditorRefreshRequest() noexcept { return mEditorRefreshPending.exchange (false); }
 
+    // Presets and state: loadUserPreset in presets/ProcessorPresets.cpp, restoreState in plugin/PluginState.cpp;
+    // the MIDI input hooks (plugin/MidiStub.cpp until the MIDI input is wired in).
+    /** Loads a user or factory preset by name, or any preset file by absolute path: 0 loaded, 1 loaded from
+        outside the preset folders, -1 nothing loaded. Message thread. */
+    int loadUserPreset (juce::String name, int fromHost);
+    /** setStateInformation that tells whether the block was a state and was applied. */
+    bool restoreState (const void* data, int sizeInBytes);
+    void enableMidiReceive();
+    void disconnectMidiSources();
+
     static int sInstances;
 
     // Fields the editor and several parts of the engine share. Scalars are relaxed atomics: a reader may see a
@@ -128,6 +138,8 @@ public:
     int computeLatencySamples() const noexcept;
 
 private:
+    void applyState (const juce::DynamicObject& state);
+
     static BusesProperties makeBuses();
     void timerCallback() override;
     void prepareEngine (int maxBlock);

@@ -1,5 +1,161 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateReading.h"
+#include "plugin/StateText.h"
+#include "platform/UserDefaults.h"
 
-void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void SorrelinAudioProcessor::setStateInformation (const void*, int) {}
+#include <cmath>
+#include <limits>
 
+namespace
+{
+    // 1.2.1; states from 1.0.4 on store parameters in their own range, older ones normalised to 0..1.
+    constexpr int stateVersion = 0x10201;
+    constexpr uint32_t firstVersionWithPlainValues = 0x10004;
+}
+
+void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto* state = new juce::DynamicObject();
+    const juce::var holder (state);
+
+    state->setProperty ("trackNumber", (juce::int64) mTrackNumber.load() + 1);
+    state->setProperty ("version", stateVersion);
+    state->setProperty ("midiSideChan", mMidiSideChan.load());
+    state->setProperty ("currentUserPreset", currentPresetName);
+    state->setProperty ("PresetComment", presetComment);
+    state->setProperty ("PresetMadeBy", presetMadeBy);
+    state->setProperty ("inputFormat", mInputFormat.load());
+
+    for (const auto& [index, def] : sParameterDefs)
+    {
+        auto* p = floatParameter (index);
+        const double value = p != nullptr ? (double) p->get() : 0.0;
+        // A value that is not a number has no JSON form; the default is what a reader would take anyway.
+        state->setProperty (def.name, std::isfinite (value) ? value : (double) def.defaultValue);
+    }
+
+    if (wrapperType != wrapperType_Standalone)
+    {
+        state->setProperty ("midi_progr_change_channel", mMidiProgChangeChannel.load());
+        state->setProperty ("midi_progr_change_mode", mMidiProgChangeMode.load());
+        state->setProperty ("midi_CC_receive_mode", mMidiCCReceiveMode.load());
+        state->setProperty ("midi_receive_from_DAW", mMidiReceiveFromDAW.load());
+    }
+
+    state->setProperty ("pluginResizedW", mPluginResizedW.load());
+    state->setProperty ("pluginResizedH", mPluginResizedH.load());
+
+    bool anyWeight = false;
+    juce::Array<juce::var> weights;
+
+    for (const auto& w : mChannelWeights)
+    {
+        anyWeight = anyWeight || w.load() != 1.0f;
+        weights.add ((double) w.load());
+    }
+
+    if (anyWeight)
+        state->setProperty ("channel_weights", weights);
+
+    const auto text = StateText::toText (holder);
+    destData.insert (text.toRawUTF8(), text.getNumBytesAsUTF8(), 0);
+}
+
+void SorrelinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes);
+}
+
+bool SorrelinAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    juce::String error;
+    const auto state = StateText::parseBlock (data, sizeInBytes, error);
+
+    if (auto* object = state.getDynamicObject())
+    {
+        applyState (*object);
+        return true;
+    }
+
+    // Applying every default here, as for an object without keys, would wipe a session over a damaged block.
+    sorrelin::log::system (sorrelin::log::Priority::notice,
+                           "Sorrelin setStateInformation : not a state (" + error + "), state kept");
+    return false;
+}
+
+void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state)
+{
+    using namespace StateReading;
+
+    const auto version = (uint32_t) readInt (state, "version", 0);
+    mTrackNumber = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                       (juce::int64) std::numeric_limits<int>::max(),
+                                       (juce::int64) readInt (state, "trackNumber", 1) - 1);
+    mMidiSideChan = readInt (state, "midiSideChan", -1);
+    mInputFormat = readInt (state, "inputFormat", 0);
+
+    if (wrapperType != wrapperType_Standalone)
+    {
+        mMidiReceiveFromDAW = readInt (state, "midi_receive_from_DAW", 0);
+        mMidiProgChangeChannel = readInt (state, "midi_progr_change_channel", 0);
+        mMidiProgChangeMode = readInt (state, "midi_progr_change_mode", 0);
+        sorrelin::UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", mMidiProgChangeMode);
+        mMidiCCReceiveMode = readInt (state, "midi_CC_receive_mode", 0);
+
+        // Decided on the state's own four values, not on the modes this state is about to replace.
+        switch (midiReceptionAfterLoad (mMidiReceiveFromDAW, mMidiProgChangeMode, mMidiCCReceiveMode))
+        {
+            case MidiReception::disconnectSources: disconnectMidiSources(); break;
+            case MidiReception::enable:            enableMidiReceive(); break;
+            case MidiReception::none:              break;
+        }
+    }
+
+    mPluginResizedW = readInt (state, "pluginResizedW", 0);
+    mPluginResizedH = readInt (state, "pluginResizedH", 0);
+
+    currentPresetName = readString (state, "currentUserPreset", currentPresetName);
+
+    if (currentPresetName.isNotEmpty())
+    {
+        // The published list, not userPresets: a host may restore a state on a thread of its own.
+        const auto programs = getProgramList();
+        const int position = programs->indexOf (currentPresetName);
+
+        if (position >= 0 && position < programs->numUserPresets)
+            currentPresetIndex = position;
+    }
+
+    presetComment = readString (state, "PresetComment", {});
+    presetMadeBy = readString (state, "PresetMadeBy", {});
+
+    for (const auto& [index, def] : sParameterDefs)
+    {
+        float value = def.defaultValue;
+
+        if (const auto stored = readNumber (state, def.name))
+        {
+            auto v = narrowToFloat (*stored);
+
+            if (version < firstVersionWithPlainValues)
+                v = def.minValue + (def.maxValue - def.minValue) * v;
+
+            if (std::isfinite (v))
+                value = v;
+        }
+
+        setParameterValue (index, value, 0);
+    }
+
+    if (const auto* weights = state.getProperty ("channel_weights").getArray())
+    {
+        for (int i = 0; i < juce::jmin (weights->size(), MAX_CHANNELS); ++i)
+            if (const auto w = toNumber (weights->getReference (i)))
+                mChannelWeights[(size_t) i] = juce::jlimit (0.0f, 1.0f, narrowToFloat (*w));
+    }
+
+    calc_harmonics();
+    presetModified = 0;
+    publishCurrentProgram();
+    requestEditorRefresh();
+}

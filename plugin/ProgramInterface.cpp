@@ -1,8 +1,38 @@
 #include "plugin/PluginProcessor.h"
 
-int SorrelinAudioProcessor::getNumPrograms() { return 1; }
-int SorrelinAudioProcessor::getCurrentProgram() { return 0; }
-void SorrelinAudioProcessor::setCurrentProgram (int) {}
-const juce::String SorrelinAudioProcessor::getProgramName (int) { return "Default"; }
-void SorrelinAudioProcessor::changeProgramName (int, const juce::String&) {}
+// The host may ask for programs on any thread: the getters read the published program list, never the
+// preset lists the message thread rebuilds.
 
+int SorrelinAudioProcessor::getNumPrograms()
+{
+    return getProgramList()->size();
+}
+
+int SorrelinAudioProcessor::getCurrentProgram()
+{
+    return juce::jmax (0, getCurrentProgramNumber());
+}
+
+void SorrelinAudioProcessor::setCurrentProgram (int program)
+{
+    postToMessageThread ([this, program]
+    {
+        const int current = getUserPresetIndx (currentPresetName, true);
+
+        if (program == current)
+            return;
+
+        sorrelin::log::system (sorrelin::log::Priority::notice,
+                               juce::String::formatted ("\nSorrelin setCurrentProgram %d  cur %d", program, current));
+        loadUserPreset (getUserPresetName (program, true, false), 1);
+        requestEditorRefresh();
+    });
+}
+
+const juce::String SorrelinAudioProcessor::getProgramName (int program)
+{
+    const auto programs = getProgramList();
+    return juce::isPositiveAndBelow (program, programs->size()) ? programs->names[(size_t) program] : juce::String();
+}
+
+void SorrelinAudioProcessor::changeProgramName (int, const juce::String&) {}

@@ -1,15 +1,130 @@
 #pragma once
 
+#include "platform/AliveToken.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
-/** The preset lists and the current preset of one plug-in instance; a plain base of the processor. */
+class SorrelinAudioProcessor;
+
+/** The preset folders, the two preset lists and the current preset of one plug-in instance; a plain base of
+    the processor.
+
+    Preset numbers: user preset i is i and factory preset j is 100000 + j (internal numbering), or U + j with U
+    user presets (host numbering); -1 is none. Everything here runs on the message thread, except the
+    program-list snapshot and the current program number, which any thread may read. */
 class PresetHandler
 {
 public:
-    explicit PresetHandler (juce::AudioProcessor& owner) : ownerProcessor (&owner) {}
+    explicit PresetHandler (juce::AudioProcessor& owner);
+    ~PresetHandler();
 
+    static constexpr int factoryBase = 100000;
+    static constexpr const char* defaultPresetFileName = "SorrelinDefault.json";
+    static constexpr const char* containerIdentifier = "iCloud.audio.calderwick.sorrelin.presets";
+
+    //==============================================================================
+    // Folders and lists (presets/PresetLists.cpp)
+
+    /** 0: the current user preset folder (the synced container's Documents folder, or the local folder when
+        there is none); any other value: the local folder. */
+    juce::File getPresetDir (int which);
+
+    /** The local user preset folder: userPresets in the product's folder of the user's data directory. */
+    static juce::File getLocalPresetDir();
+
+    /** The factory presets shipped in the running module's bundle: Resources/factory beside the module
+        (LV2 bundle, Standalone) or one level up (VST3's Contents folder); else that Resources folder. */
+    static juce::File get_factory_fldr();
+
+    /** Tests point the factory folder elsewhere; a default File restores the bundle's. */
+    static void setFactoryFolderForTests (const juce::File& folder);
+
+    /** Non-zero rescans the user preset folder first. */
+    const std::set<juce::String>& getUserPresetNames (int rescan);
+
+    /** Adds the file to userPresets when it is a user preset found in `folder`. */
+    void insertPresetOrSampleFile (juce::File& file, const juce::File& folder);
+
+    int getUserPresetIndx (juce::String name, bool hostNumbering) const;
+    juce::String getUserPresetName (int number, bool hostNumbering, bool cutFactoryFolder) const;
+    juce::String getFullPathOfPreset (juce::String name);
+
+    /** Fills factoryPresets from the factory folder. */
+    void scanFactoryPresets();
+
+    //==============================================================================
+    // Saving, removing, the default preset and stepping (presets/PresetFiles.cpp)
+
+    /** Saves the current state as a user preset. `author` and `comment` replace presetMadeBy and presetComment
+        when given. False, with a log line, when the name is refused or the file cannot be written: then the
+        old file, the list, the current preset, the author, the comment and the modified mark are as before. */
+    bool writeUserPreset (juce::String name, juce::String* author, juce::String* comment);
+
+    /** Deletes a user preset's file and takes it off the list. False, with a log line, when it is not a user
+        preset or its file cannot be deleted; then nothing changes. */
+    bool removeUserPreset (const juce::String& name);
+
+    /** "Save as Default": writes the current state as SorrelinDefault.json in the current user folder. */
+    bool writeDefaultPreset();
+
+    /** Applies SorrelinDefault.json when it exists and holds a state. */
+    void loadDefault();
+
+    void loadNextUserPreset();
+    void loadPrevUserPreset();
+
+    /** Names a user may save under: relative, sub-folders with "/", no empty, "." or hidden parts, no control
+        characters, and never the default preset. */
+    static bool isValidUserPresetName (const juce::String& name);
+
+    //==============================================================================
+    // Life cycle and the synced folder (presets/PresetStartup.cpp, presets/PresetCloud.cpp)
+
+    /** The processor constructor's preset start-up: factory scan, synced-folder test, user scan, container
+        lookup, default preset. The LV2 manifest helper's description instance skips all of it. */
+    void startPresetHandling();
+
+    /** First step of the processor destructor: unregisters from the document scanner and stops queued work. */
+    void stopPresetHandling();
+
+    /** The container lookup's answer: registers this instance with the document scanner. */
+    void get_iCloudContainerCallback (std::string path);
+
+    /** Runs `task` on the message thread later, unless this instance has been destroyed by then. */
+    void postToMessageThread (std::function<void()> task) const;
+
+    //==============================================================================
+    // What the host sees (any thread)
+
+    /** The programs: user presets then factory presets, an immutable copy made on the message thread. */
+    struct ProgramList
+    {
+        int numUserPresets = 0;
+        std::vector<juce::String> names;     // user names, factory paths below the factory folder
+        std::vector<juce::String> presetIds; // what loadUserPreset takes: user names, factory full paths
+
+        int size() const noexcept { return (int) names.size(); }
+        int indexOf (const juce::String& presetId) const;
+    };
+
+    std::shared_ptr<const ProgramList> getProgramList() const;
+
+    /** The current preset in host numbering, -1 for none. */
+    int getCurrentProgramNumber() const noexcept { return mCurrentProgram.load(); }
+
+    /** Publishes the lists and the current preset to the host side; call after changing either list. */
+    void publishPrograms();
+
+    /** Publishes only the current preset's number, from the last published lists (any thread). */
+    void publishCurrentProgram();
+
+    //==============================================================================
     std::set<juce::String> userPresets;
     int currentPresetIndex = -1;
     std::atomic<int> presetModified { 0 };
@@ -20,4 +135,21 @@ public:
     std::string iCloudContainerPath;
     std::set<juce::String> factoryPresets;
     juce::AudioProcessor* ownerProcessor = nullptr;
+
+private:
+    SorrelinAudioProcessor& processor() const;
+    bool isStandalone() const;
+    void scanUserFolder (const juce::File& folder, const char* logFormat);
+    void iCloudCallback (const std::set<std::string>& documents);
+    void startContainerLookup();
+    bool writeStateFile (const juce::File& file);
+
+    // Shared, so an answer that arrives through another service can still ask it after this object is gone.
+    std::shared_ptr<sorrelin::AliveToken> mAlive = std::make_shared<sorrelin::AliveToken>();
+    mutable std::mutex mProgramListMutex; // held only to swap or copy the pointer; never on the audio thread
+    std::shared_ptr<const ProgramList> mProgramList = std::make_shared<const ProgramList>();
+    std::atomic<int> mCurrentProgram { -1 };
+    bool mCloudRegistered = false;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetHandler)
 };

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace sorrelin
+{
+    /** Where a Linux user's application data lives: $XDG_DATA_HOME, or ~/.local/share when that is not set
+        (the XDG base-directory rule). Stands in for macOS's Application Support folder. */
+    juce::File userDataDirectory();
+}

@@ -1,0 +1,188 @@
+#include "presets/PresetHandler.h"
+#include "plugin/PluginProcessor.h"
+#include "platform/SafeFileWrite.h"
+
+namespace
+{
+    void logNotice (const juce::String& line)
+    {
+        sorrelin::log::system (sorrelin::log::Priority::notice, line);
+    }
+
+    /** The entry before or after `name` in `list`; empty at either end or when `name` is not listed. */
+    juce::String neighbourOf (const std::set<juce::String>& list, const juce::String& name, bool next)
+    {
+        const auto it = list.find (name);
+
+        if (it == list.end())
+            return {};
+
+        if (next)
+            return std::next (it) == list.end() ? juce::String() : *std::next (it);
+
+        return it == list.begin() ? juce::String() : *std::prev (it);
+    }
+}
+
+bool PresetHandler::isValidUserPresetName (const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar ('/'))
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 32 || c == 127)
+            return false;
+    }
+
+    juce::StringArray parts;
+    parts.addTokens (name, "/", {});
+
+    for (const auto& part : parts)
+    {
+        // Empty, "." and ".." parts would leave the folder or name it; other parts with a leading dot make
+        // hidden files, which no scan lists.
+        if (part.isEmpty() || part.startsWithChar ('.'))
+            return false;
+
+        if (part.equalsIgnoreCase (juce::File (defaultPresetFileName).getFileNameWithoutExtension()))
+            return false;
+    }
+
+    return true;
+}
+
+bool PresetHandler::writeStateFile (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    ownerProcessor->getStateInformation (block);
+
+    const auto result = sorrelin::replaceFileContent (file, block.getData(), block.getSize());
+
+    if (result.failed())
+    {
+        logNotice (juce::String::formatted ("\n%s preset file : %s could NOT be created !!!!\n", "Sorrelin",
+                                            file.getFullPathName().toRawUTF8()));
+        logNotice ("Sorrelin: " + result.getErrorMessage());
+    }
+
+    return result.wasOk();
+}
+
+bool PresetHandler::writeUserPreset (juce::String name, juce::String* author, juce::String* comment)
+{
+    if (! isValidUserPresetName (name))
+    {
+        logNotice ("\nSorrelin preset name : \"" + name + "\" refused !!!!\n");
+        return false;
+    }
+
+    const juce::File file (getFullPathOfPreset (name));
+    const bool isNew = userPresets.count (name) == 0;
+
+    // The saved text must carry the new name, author and comment; they are put back if the save fails.
+    const auto previousName = currentPresetName;
+    const auto previousMadeBy = presetMadeBy;
+    const auto previousComment = presetComment;
+
+    if (isNew)
+        currentPresetName = name;
+    if (author != nullptr)
+        presetMadeBy = *author;
+    if (comment != nullptr)
+        presetComment = *comment;
+
+    if (! writeStateFile (file))
+    {
+        currentPresetName = previousName;
+        presetMadeBy = previousMadeBy;
+        presetComment = previousComment;
+        return false;
+    }
+
+    if (isNew)
+    {
+        userPresets.insert (name);
+        currentPresetIndex = getUserPresetIndx (name, false);
+    }
+
+    presetModified = 0;
+    publishPrograms();
+    return true;
+}
+
+bool PresetHandler::removeUserPreset (const juce::String& name)
+{
+    if (userPresets.count (name) == 0)
+    {
+        logNotice ("\nSorrelin : preset " + name + " is not a user preset !\n");
+        return false;
+    }
+
+    const juce::File file (getFullPathOfPreset (name));
+
+    if (file.exists() && ! file.deleteFile())
+    {
+        logNotice ("\nSorrelin preset file : " + file.getFullPathName() + " could NOT be removed !!!!\n");
+        return false;
+    }
+
+    userPresets.erase (name);
+    currentPresetIndex = getUserPresetIndx (currentPresetName, false);
+    publishPrograms();
+    return true;
+}
+
+bool PresetHandler::writeDefaultPreset()
+{
+    return writeStateFile (getPresetDir (0).getChildFile (defaultPresetFileName));
+}
+
+void PresetHandler::loadDefault()
+{
+    const auto file = getPresetDir (0).getChildFile (defaultPresetFileName);
+
+    if (! file.exists())
+        return;
+
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+
+    if (block.getSize() < 2)
+        return;
+
+    if (! processor().restoreState (block.getData(), (int) block.getSize()))
+        return;
+
+    currentPresetIndex = -1;
+    currentPresetName = {};
+    publishCurrentProgram();
+    logNotice ("\nMarrowell Load Default file path : " + file.getFullPathName());
+}
+
+void PresetHandler::loadNextUserPreset()
+{
+    if (userPresets.count (currentPresetName) != 0)
+    {
+        if (const auto name = neighbourOf (userPresets, currentPresetName, true); name.isNotEmpty())
+            processor().loadUserPreset (name, 0);
+    }
+    else if (const auto path = neighbourOf (factoryPresets, currentPresetName, true); path.isNotEmpty())
+    {
+        processor().loadUserPreset (path, 0);
+    }
+}
+
+void PresetHandler::loadPrevUserPreset()
+{
+    if (userPresets.count (currentPresetName) != 0)
+    {
+        if (const auto name = neighbourOf (userPresets, currentPresetName, false); name.isNotEmpty())
+            processor().loadUserPreset (name, 0);
+    }
+    else if (const auto path = neighbourOf (factoryPresets, currentPresetName, false); path.isNotEmpty())
+    {
+        processor().loadUserPreset (path, 0);
+    }
+}

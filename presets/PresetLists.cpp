@@ -1,0 +1,294 @@
+#include "presets/PresetHandler.h"
+#include "plugin/PluginProcessor.h"
+#include "platform/DataFolders.h"
+#include "platform/SyncedFolder.h"
+
+namespace
+{
+    juce::File& factoryFolderOverride()
+    {
+        static juce::File folder;
+        return folder;
+    }
+
+    bool exists (const juce::File& f)
+    {
+        return f.getFullPathName().isNotEmpty() && f.exists();
+    }
+
+    /** What both scans refuse before looking at the extension. */
+    bool isIgnoredFile (const juce::File& file)
+    {
+        const auto stem = file.getFileNameWithoutExtension();
+        return file.getFileName() == PresetHandler::defaultPresetFileName
+            || file.getFileExtension() == ".icns"
+            || stem.isEmpty() || stem.startsWith (".")
+            || file.getFullPathName().contains (".Trash");
+    }
+
+    juce::Array<juce::File> listFilesBelow (const juce::File& folder)
+    {
+        // noCycles: a symbolic link back up the tree must not make the scan endless.
+        return folder.findChildFiles (juce::File::findFiles, true, "*.*", juce::File::FollowSymlinks::noCycles);
+    }
+
+    template <typename Set>
+    int positionOf (const Set& set, const juce::String& name)
+    {
+        const auto it = set.find (name);
+        return it == set.end() ? -1 : (int) std::distance (set.begin(), it);
+    }
+
+    template <typename Set>
+    juce::String entryAt (const Set& set, int position)
+    {
+        if (position < 0 || position >= (int) set.size())
+            return {};
+        return *std::next (set.begin(), position);
+    }
+}
+
+PresetHandler::PresetHandler (juce::AudioProcessor& owner) : ownerProcessor (&owner) {}
+
+PresetHandler::~PresetHandler()
+{
+    mAlive->invalidate();
+}
+
+SorrelinAudioProcessor& PresetHandler::processor() const
+{
+    // The processor is the only class that derives from PresetHandler.
+    return static_cast<SorrelinAudioProcessor&> (*ownerProcessor);
+}
+
+bool PresetHandler::isStandalone() const
+{
+    return ownerProcessor->wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+//==============================================================================
+juce::File PresetHandler::getLocalPresetDir()
+{
+    return sorrelin::userDataDirectory().getChildFile ("Sorrelin").getChildFile ("userPresets");
+}
+
+juce::File PresetHandler::getPresetDir (int which)
+{
+    if (which == 0 && iCloudContainerPath.size() >= 2)
+        return juce::File (juce::String::fromUTF8 (iCloudContainerPath.c_str()));
+
+    if (which != 0 || mIs_iCloudEnabled == 0)
+        return getLocalPresetDir();
+
+    // The container's folder before the lookup has answered. Only a configured root that exists is a synced
+    // folder: creating the root itself would turn a missing network mount into a local folder.
+    const auto documents = sorrelin::SyncedFolder::documentsFolder (containerIdentifier);
+
+    if (sorrelin::SyncedFolder::isSignedIn() && ! documents.isDirectory())
+        documents.createDirectory();
+
+    return documents;
+}
+
+void PresetHandler::setFactoryFolderForTests (const juce::File& folder)
+{
+    factoryFolderOverride() = folder;
+}
+
+juce::File PresetHandler::get_factory_fldr()
+{
+    if (factoryFolderOverride() != juce::File())
+        return factoryFolderOverride();
+
+    const auto module = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const juce::File candidates[] = { module.getParentDirectory(), module.getParentDirectory().getParentDirectory() };
+
+    for (const auto& dir : candidates)
+        if (dir.getChildFile ("Resources").getChildFile ("factory").isDirectory())
+            return dir.getChildFile ("Resources").getChildFile ("factory");
+
+    for (const auto& dir : candidates)
+        if (dir.getChildFile ("Resources").isDirectory())
+            return dir.getChildFile ("Resources");
+
+    return candidates[0].getChildFile ("Resources");
+}
+
+//==============================================================================
+void PresetHandler::scanUserFolder (const juce::File& folder, const char* logFormat)
+{
+    auto files = listFilesBelow (folder);
+    userPresets.clear();
+    sorrelin::log::out (juce::String::formatted (logFormat, mIs_iCloudEnabled, files.size()));
+
+    for (auto& f : files)
+        insertPresetOrSampleFile (f, folder);
+}
+
+const std::set<juce::String>& PresetHandler::getUserPresetNames (int rescan)
+{
+    if (rescan == 0)
+        return userPresets;
+
+    const auto remembered = currentPresetName;
+
+    if (! isStandalone())
+    {
+        userPresets.clear();
+        mIs_iCloudEnabled = 1;
+        const auto folder = getPresetDir (0);
+
+        if (! exists (folder))
+            mIs_iCloudEnabled = 0;
+        else
+            scanUserFolder (folder, "\nOSX Plugin Scan iCloud User Presets : mIs_iCloudEnabled %d  nr : %d");
+    }
+
+    if (mIs_iCloudEnabled == 0)
+    {
+        const auto folder = getPresetDir (1);
+
+        if (exists (folder))
+            scanUserFolder (folder, "\nScan Local User Presets : mIs_iCloudEnabled %d  nr : %d");
+    }
+
+    currentPresetIndex = getUserPresetIndx (remembered, false);
+    publishPrograms();
+    return userPresets;
+}
+
+void PresetHandler::insertPresetOrSampleFile (juce::File& file, const juce::File& folder)
+{
+    if (isIgnoredFile (file) || file.getFullPathName().startsWith ("factory:"))
+        return;
+
+    if (file.getFileExtension() != ".json")
+        return;
+
+    juce::String name;
+
+    if (folder.isDirectory())
+    {
+        const auto prefix = folder.getFullPathName() + "/";
+        const auto path = file.getFullPathName();
+        const int at = path.indexOfIgnoreCase (prefix);
+
+        // A file that is not below the folder has no name there; listing it under an empty name would make a
+        // preset nothing can load or save.
+        if (at < 0)
+            return;
+
+        name = path.substring (at + prefix.length()).upToLastOccurrenceOf (".", false, false);
+    }
+    else
+    {
+        name = file.getFileNameWithoutExtension();
+    }
+
+    if (name.isNotEmpty())
+        userPresets.insert (name);
+}
+
+void PresetHandler::scanFactoryPresets()
+{
+    const auto folder = get_factory_fldr();
+    factoryPresets.clear();
+
+    const auto files = listFilesBelow (folder);
+    sorrelin::log::out (juce::String::formatted ("\nOSX Plugin Factory Presets nr : %d", files.size()));
+
+    for (const auto& f : files)
+    {
+        const auto withoutExtension = f.getFullPathName().upToLastOccurrenceOf (".", false, false);
+
+        if (isIgnoredFile (f) || withoutExtension.contains (".bundle"))
+            continue;
+
+        if (isStandalone() && (withoutExtension.contains ("Plugins") || withoutExtension.contains (".appex")))
+            continue;
+
+        if (f.getFileExtension() == ".json")
+            factoryPresets.insert (withoutExtension);
+    }
+}
+
+//==============================================================================
+int PresetHandler::getUserPresetIndx (juce::String name, bool hostNumbering) const
+{
+    if (const int j = positionOf (factoryPresets, name); j >= 0)
+        return (hostNumbering ? (int) userPresets.size() : factoryBase) + j;
+
+    return positionOf (userPresets, name);
+}
+
+juce::String PresetHandler::getUserPresetName (int number, bool hostNumbering, bool cutFactoryFolder) const
+{
+    const int base = hostNumbering ? (int) userPresets.size() : factoryBase;
+
+    if (number >= base)
+    {
+        const auto path = entryAt (factoryPresets, number - base);
+
+        if (path.isEmpty() || ! cutFactoryFolder)
+            return path;
+
+        return path.fromFirstOccurrenceOf (get_factory_fldr().getFullPathName(), false, true);
+    }
+
+    return entryAt (userPresets, number);
+}
+
+juce::String PresetHandler::getFullPathOfPreset (juce::String name)
+{
+    return getPresetDir (0).getFullPathName() + "/" + name + ".json";
+}
+
+//==============================================================================
+int PresetHandler::ProgramList::indexOf (const juce::String& presetId) const
+{
+    if (presetId.isEmpty())
+        return -1;
+
+    const auto it = std::find (presetIds.begin(), presetIds.end(), presetId);
+    return it == presetIds.end() ? -1 : (int) std::distance (presetIds.begin(), it);
+}
+
+std::shared_ptr<const PresetHandler::ProgramList> PresetHandler::getProgramList() const
+{
+    const std::lock_guard<std::mutex> lock (mProgramListMutex);
+    return mProgramList;
+}
+
+void PresetHandler::publishPrograms()
+{
+    auto list = std::make_shared<ProgramList>();
+    list->numUserPresets = (int) userPresets.size();
+
+    for (const auto& name : userPresets)
+    {
+        list->names.push_back (name);
+        list->presetIds.push_back (name);
+    }
+
+    const auto factoryFolder = get_factory_fldr().getFullPathName();
+
+    for (const auto& path : factoryPresets)
+    {
+        // A host shows an empty name as a missing program; the full path is the better fallback.
+        const auto cut = path.fromFirstOccurrenceOf (factoryFolder, false, true);
+        list->names.push_back (cut.isNotEmpty() ? cut : path);
+        list->presetIds.push_back (path);
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (mProgramListMutex);
+        mProgramList = std::move (list);
+    }
+
+    publishCurrentProgram();
+}
+
+void PresetHandler::publishCurrentProgram()
+{
+    mCurrentProgram = getProgramList()->indexOf (currentPresetName);
+}

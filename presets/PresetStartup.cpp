@@ -1,0 +1,43 @@
+#include "presets/PresetHandler.h"
+#include "presets/CloudDocScanner.h"
+#include "presets/DescriptionRun.h"
+#include "platform/Log.h"
+#include "platform/SyncedFolder.h"
+
+void PresetHandler::startPresetHandling()
+{
+    if (DescriptionRun::isDescriptionInstance (ownerProcessor->wrapperType))
+    {
+        // No presets at all, so the manifest lists none: an LV2 preset names a program by its position, and
+        // positions shift with every user preset, so a list fixed at build time would load the wrong presets.
+        publishPrograms();
+        return;
+    }
+
+    scanFactoryPresets();
+
+    mIs_iCloudEnabled = sorrelin::SyncedFolder::isSignedIn() ? 1 : 0;
+    sorrelin::log::out (juce::String::formatted ("\nSorrelin iCloud : token = %d  \n", mIs_iCloudEnabled));
+
+    getUserPresetNames (1);
+
+    if (mIs_iCloudEnabled == 1)
+        startContainerLookup();
+
+    loadDefault();
+    presetModified = 0;
+    publishPrograms();
+}
+
+void PresetHandler::stopPresetHandling()
+{
+    mAlive->invalidate();
+
+    if (auto* scanner = iCloudDocScanner::getShared (false))
+        scanner->remove_callback_client (this);
+}
+
+void PresetHandler::postToMessageThread (std::function<void()> task) const
+{
+    mAlive->post (std::move (task));
+}

@@ -1,0 +1,118 @@
+#include "plugin/PluginProcessor.h"
+#include "plugin/StateText.h"
+
+namespace
+{
+    void logNotice (const juce::String& line)
+    {
+        sorrelin::log::system (sorrelin::log::Priority::notice, line);
+    }
+
+    int positionIn (const std::set<juce::String>& list, const juce::String& name)
+    {
+        const auto it = list.find (name);
+        return it == list.end() ? -1 : (int) std::distance (list.begin(), it);
+    }
+}
+
+int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost)
+{
+    juce::File file;
+    juce::String working = name, current;
+    int number = -1, code = -1;
+    bool resolved = false, lookUpUser = true;
+
+    const auto userFolder = getPresetDir (0).getFullPathName();
+    const auto factoryFolder = get_factory_fldr();
+
+    if (name.startsWith ("/") && userFolder.isNotEmpty() && name.startsWith (userFolder))
+    {
+        working = name.fromFirstOccurrenceOf (userFolder + "/", false, true).upToLastOccurrenceOf (".", false, false);
+    }
+    else if (name.startsWith ("/") && factoryFolder.isDirectory() && name.startsWith (factoryFolder.getFullPathName()))
+    {
+        working = name.fromFirstOccurrenceOf (factoryFolder.getFullPathName() + "/", false, true)
+                      .upToLastOccurrenceOf (".", false, false);
+        lookUpUser = false;
+
+        if (const int j = positionIn (factoryPresets, name); j >= 0)
+        {
+            file = juce::File (name + ".json");
+            number = factoryBase + j;
+            current = name;
+            code = 0;
+            resolved = true;
+        }
+    }
+    else if (name.startsWith ("/") && juce::File (name).exists())
+    {
+        file = juce::File (name);
+        current = name;
+        code = 1;
+        resolved = true;
+        lookUpUser = false;
+    }
+
+    if (lookUpUser)
+    {
+        if (const int i = positionIn (userPresets, working); i >= 0)
+        {
+            file = juce::File (getFullPathOfPreset (working));
+            number = i;
+            current = working;
+            code = 0;
+            resolved = true;
+        }
+    }
+
+    if (! resolved || ! file.exists())
+    {
+        logNotice (juce::String::formatted ("\n%s : selected preset %s does NOT exists !\n", "Sorrelin",
+                                            working.toRawUTF8()));
+        return -1;
+    }
+
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+
+    juce::String error;
+    const auto state = StateText::parseBlock (block.getData(), (int) block.getSize(), error);
+    auto* object = state.getDynamicObject();
+
+    if (object == nullptr)
+    {
+        logNotice ("\nSorrelin : preset " + file.getFullPathName() + " is not a preset file (" + error + ") !\n");
+        return -1;
+    }
+
+    // A preset carries the MIDI settings of whoever saved it; the player's own settings stay.
+    const int midiMode = mMidiProgChangeMode, midiChannel = mMidiProgChangeChannel;
+    const int ccMode = mMidiCCReceiveMode, fromDaw = mMidiReceiveFromDAW;
+
+    currentPresetName = current;
+    applyState (*object);
+    currentPresetName = current;
+    currentPresetIndex = number;
+
+    mMidiProgChangeMode = midiMode;
+    mMidiProgChangeChannel = midiChannel;
+    mMidiCCReceiveMode = ccMode;
+
+    if (mMidiReceiveFromDAW != fromDaw)
+    {
+        mMidiReceiveFromDAW = fromDaw;
+
+        if (fromDaw != 0)
+            disconnectMidiSources();
+        else if (midiMode != 0 || ccMode != 0)
+            enableMidiReceive();
+    }
+
+    presetModified = 0;
+    publishCurrentProgram();
+
+    if (fromHost == 0)
+        updateHostDisplay();
+
+    return code;
+}

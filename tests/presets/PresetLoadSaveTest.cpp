@@ -1,0 +1,378 @@
+#include "plugin/PluginProcessor.h"
+#include "tests/support/PresetFolders.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace
+{
+    float outGain (SorrelinAudioProcessor& p) { return p.getParameterValue (ParamIndex::outGain); }
+
+    /** Counts the host notifications the processor sends. */
+    struct HostDisplayCounter : juce::AudioProcessorListener
+    {
+        explicit HostDisplayCounter (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~HostDisplayCounter() override { processor.removeListener (this); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { programChanges += d.programChanged ? 1 : 0; }
+        juce::AudioProcessor& processor;
+        int programChanges = 0;
+    };
+
+    /** An unwritable folder, also for root where the file system has the immutable flag. */
+    struct UnwritableFolder
+    {
+        explicit UnwritableFolder (juce::File f) : folder (std::move (f))
+        {
+            if (geteuid() != 0)
+            {
+                works = folder.setReadOnly (true, false);
+                return;
+            }
+            works = immutable = setImmutable (true);
+        }
+
+        ~UnwritableFolder()
+        {
+            if (immutable)
+                setImmutable (false);
+            else
+                folder.setReadOnly (false, false);
+        }
+
+        bool setImmutable (bool on)
+        {
+            const int fd = open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            bool ok = fd >= 0 && ioctl (fd, FS_IOC_GETFLAGS, &flags) == 0;
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ok && ioctl (fd, FS_IOC_SETFLAGS, &flags) == 0;
+            if (fd >= 0)
+                close (fd);
+            return ok;
+        }
+
+        juce::File folder;
+        bool works = false, immutable = false;
+    };
+}
+
+class PresetLoadSave : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PresetFolders::write (user ("Warm.json"), PresetFolders::presetText (3.0f, "Ana"));
+        PresetFolders::write (user ("Live/Warm.json"), PresetFolders::presetText (-3.0f, "Bo"));
+        PresetFolders::write (folders.factory.getChildFile ("Bass/Deep.json"), PresetFolders::presetText (6.0f, "Calderwick"));
+        PresetFolders::write (folders.factory.getChildFile ("Clean.json"), PresetFolders::presetText (-6.0f, "Calderwick"));
+        processor = std::make_unique<SorrelinAudioProcessor>();
+    }
+
+    juce::File user (const char* relative) const { return folders.localUserFolder().getChildFile (relative); }
+    juce::String factory (const char* relative) const { return folders.factory.getChildFile (relative).getFullPathName(); }
+
+    PresetFolders folders;
+    std::unique_ptr<SorrelinAudioProcessor> processor;
+};
+
+TEST_F (PresetLoadSave, LoadsByNameByPathAndFromOutside)
+{
+    const auto outside = PresetFolders::write (folders.base.getChildFile ("shared/Gift.json"), PresetFolders::presetText (1.5f));
+
+    struct Case { const char* name; juce::String request; int code; float gain; juce::String current; int index; };
+    const Case cases[] = {
+        { "user name", "Warm", 0, 3.0f, "Warm", 1 },
+        { "user name in a sub-folder", "Live/Warm", 0, -3.0f, "Live/Warm", 0 },
+        { "user file by absolute path", user ("Warm.json").getFullPathName(), 0, 3.0f, "Warm", 1 },
+        { "factory by full path without extension", factory ("Bass/Deep"), 0, 6.0f, factory ("Bass/Deep"), 100000 },
+        { "a file outside both folders", outside.getFullPathName(), 1, 1.5f, outside.getFullPathName(), -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->setParameterValue (ParamIndex::outGain, 0.0f, 0);
+        EXPECT_EQ (processor->loadUserPreset (c.request, 0), c.code);
+        EXPECT_NEAR (outGain (*processor), c.gain, 60.0f * 0x1p-23f); // one step of the normalised value
+        EXPECT_EQ (processor->currentPresetName, c.current);
+        EXPECT_EQ (processor->currentPresetIndex, c.index);
+        EXPECT_EQ (processor->presetModified.load(), 0);
+    }
+}
+
+TEST_F (PresetLoadSave, WhatIsNotAPresetLoadsNothingAndChangesNothing)
+{
+    ASSERT_EQ (processor->loadUserPreset ("Warm", 0), 0);
+    processor->presetModified = 1;
+    PresetFolders::write (user ("Broken.json"), "{\"Out Gain\": 9.0, ");
+    PresetFolders::write (user ("Empty.json"), "");
+    PresetFolders::write (user ("Array.json"), "[1, 2]");
+    processor->getUserPresetNames (1);
+    const int warmIndex = processor->currentPresetIndex;
+
+    const juce::String requests[] = {
+        "Nope",                             // not in the list
+        factory ("Bass/Deep") + ".json",    // the factory list holds paths without extension
+        "Deep",                             // a factory name without its folder is looked up as a user name
+        "Bass/Deep",
+        folders.base.getChildFile ("missing.json").getFullPathName(),
+        "Broken", "Empty", "Array",         // files that hold no state
+        "",
+    };
+
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE (r);
+        LogCapture log;
+        HostDisplayCounter host (*processor);
+        EXPECT_EQ (processor->loadUserPreset (r, 0), -1);
+        EXPECT_EQ (outGain (*processor), 3.0f);
+        EXPECT_EQ (processor->currentPresetName, "Warm");
+        EXPECT_EQ (processor->currentPresetIndex, warmIndex);
+        EXPECT_EQ (processor->presetModified.load(), 1);
+        EXPECT_EQ (host.programChanges, 0);
+        EXPECT_EQ (log.all().size(), 1);
+    }
+}
+
+TEST_F (PresetLoadSave, APresetNeverChangesTheMidiSettings)
+{
+    processor->mMidiProgChangeMode = 1;
+    processor->mMidiProgChangeChannel = 4;
+    processor->mMidiCCReceiveMode = 0;
+    processor->mMidiReceiveFromDAW = 0;
+    PresetFolders::write (user ("Midi.json"), "{\"version\": 66049, \"midi_progr_change_mode\": 2, \"midi_progr_change_channel\": 9,"
+                                              " \"midi_CC_receive_mode\": 1, \"midi_receive_from_DAW\": 1, \"Mix\": 50.0}");
+    processor->getUserPresetNames (1);
+
+    ASSERT_EQ (processor->loadUserPreset ("Midi", 0), 0);
+    EXPECT_EQ (processor->getParameterValue (ParamIndex::mix), 50.0f);
+    EXPECT_EQ (processor->mMidiProgChangeMode.load(), 1);
+    EXPECT_EQ (processor->mMidiProgChangeChannel.load(), 4);
+    EXPECT_EQ (processor->mMidiCCReceiveMode.load(), 0);
+    EXPECT_EQ (processor->mMidiReceiveFromDAW.load(), 0);
+}
+
+TEST_F (PresetLoadSave, OnlyLoadsTheHostAskedForSkipTheHostNotification)
+{
+    HostDisplayCounter host (*processor);
+    processor->loadUserPreset ("Warm", 0);
+    EXPECT_EQ (host.programChanges, 1);
+    processor->loadUserPreset ("Live/Warm", 1);
+    EXPECT_EQ (host.programChanges, 1);
+}
+
+TEST_F (PresetLoadSave, NextAndPreviousStayInTheirListAndDoNotWrap)
+{
+    struct Step { const char* name; bool next; juce::String expected; };
+    const juce::String deep = factory ("Bass/Deep"), clean = factory ("Clean");
+    const Step steps[] = {
+        { "first user, previous: stays", false, "Live/Warm" },
+        { "next user", true, "Warm" },
+        { "last user, next: no crossing into factory", true, "Warm" },
+        { "previous user", false, "Live/Warm" },
+    };
+
+    ASSERT_EQ (processor->loadUserPreset ("Live/Warm", 0), 0);
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.name);
+        s.next ? processor->loadNextUserPreset() : processor->loadPrevUserPreset();
+        EXPECT_EQ (processor->currentPresetName, s.expected);
+    }
+
+    ASSERT_EQ (processor->loadUserPreset (deep, 0), 0);
+    processor->loadPrevUserPreset();
+    EXPECT_EQ (processor->currentPresetName, deep);
+    processor->loadNextUserPreset();
+    EXPECT_EQ (processor->currentPresetName, clean);
+    EXPECT_EQ (outGain (*processor), -6.0f);
+    processor->loadNextUserPreset();
+    EXPECT_EQ (processor->currentPresetName, clean);
+
+    // An outside file or no preset: nothing to step from.
+    const auto outside = PresetFolders::write (folders.base.getChildFile ("Out.json"), PresetFolders::presetText (1.0f));
+    ASSERT_EQ (processor->loadUserPreset (outside.getFullPathName(), 0), 1);
+    processor->loadNextUserPreset();
+    processor->loadPrevUserPreset();
+    EXPECT_EQ (processor->currentPresetName, outside.getFullPathName());
+}
+
+TEST_F (PresetLoadSave, SavesWithAuthorAndCommentToASubFolder)
+{
+    processor->setParameterValue (ParamIndex::outGain, 4.5f, 0);
+    juce::String author ("Cy"), comment ("for the chorus");
+    ASSERT_TRUE (processor->writeUserPreset ("Songs/Chorus", &author, &comment));
+
+    const auto file = user ("Songs/Chorus.json");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (processor->currentPresetName, "Songs/Chorus");
+    EXPECT_EQ (processor->currentPresetIndex, processor->getUserPresetIndx ("Songs/Chorus", false));
+    EXPECT_EQ (processor->presetModified.load(), 0);
+    EXPECT_EQ (processor->presetMadeBy, "Cy");
+    EXPECT_EQ (processor->getNumPrograms(), 5);
+
+    juce::var saved;
+    ASSERT_TRUE (juce::JSON::parse (file.loadFileAsString(), saved).wasOk());
+    EXPECT_EQ (saved["PresetMadeBy"].toString(), "Cy");
+    EXPECT_EQ (saved["PresetComment"].toString(), "for the chorus");
+    EXPECT_EQ (saved["currentUserPreset"].toString(), "Songs/Chorus");
+    EXPECT_EQ ((double) saved["Out Gain"], 4.5);
+
+    // Loading it elsewhere gives the same sound.
+    processor->setParameterValue (ParamIndex::outGain, 0.0f, 0);
+    ASSERT_EQ (processor->loadUserPreset ("Songs/Chorus", 0), 0);
+    EXPECT_EQ (outGain (*processor), 4.5f);
+}
+
+TEST_F (PresetLoadSave, SavingOverAnExistingPresetKeepsTheCurrentOne)
+{
+    ASSERT_EQ (processor->loadUserPreset ("Live/Warm", 0), 0);
+    processor->setParameterValue (ParamIndex::outGain, 7.0f, 0);
+    ASSERT_TRUE (processor->writeUserPreset ("Warm", nullptr, nullptr));
+
+    EXPECT_EQ (processor->currentPresetName, "Live/Warm");
+    EXPECT_EQ (processor->currentPresetIndex, 0);
+    EXPECT_EQ (processor->presetModified.load(), 0);
+    EXPECT_EQ (processor->presetMadeBy, "Bo"); // no author given: unchanged
+    EXPECT_EQ (processor->userPresets.size(), 2u);
+    EXPECT_TRUE (user ("Warm.json").loadFileAsString().contains ("\"Out Gain\": 7.0"));
+}
+
+TEST_F (PresetLoadSave, AFailedSaveKeepsTheOldFileTheListAndTheMarks)
+{
+    const auto oldText = user ("Warm.json").loadFileAsString();
+    ASSERT_EQ (processor->loadUserPreset ("Live/Warm", 0), 0);
+    processor->setParameterValue (ParamIndex::outGain, 9.0f, 0);
+    ASSERT_EQ (processor->presetModified.load(), 1);
+
+    auto expectNothingChanged = [&]
+    {
+        EXPECT_EQ (user ("Warm.json").loadFileAsString(), oldText);
+        EXPECT_EQ (processor->userPresets.size(), 2u);
+        EXPECT_EQ (processor->currentPresetName, "Live/Warm");
+        EXPECT_EQ (processor->currentPresetIndex, 0);
+        EXPECT_EQ (processor->presetModified.load(), 1);
+        EXPECT_EQ (processor->presetMadeBy, "Bo");
+        EXPECT_EQ (processor->getNumPrograms(), 4);
+    };
+
+    juce::String author ("Eve");
+
+    // A folder where the new preset's file should go.
+    user ("Blocked.json").createDirectory();
+    {
+        LogCapture log;
+        EXPECT_FALSE (processor->writeUserPreset ("Blocked", &author, nullptr));
+        EXPECT_EQ (log.count ("could NOT be created"), 1);
+        expectNothingChanged();
+    }
+
+    UnwritableFolder readOnly (folders.localUserFolder());
+    if (! readOnly.works)
+        GTEST_SKIP() << "cannot make a folder unwritable here";
+
+    LogCapture log;
+    EXPECT_FALSE (processor->writeUserPreset ("Warm", &author, nullptr));
+    EXPECT_FALSE (processor->writeUserPreset ("New", &author, nullptr));
+    EXPECT_EQ (log.count ("could NOT be created"), 2);
+    expectNothingChanged();
+    EXPECT_FALSE (user ("New.json").exists());
+}
+
+TEST_F (PresetLoadSave, NamesThatLeaveTheFolderOrHitTheDefaultAreRefused)
+{
+    struct Case { const char* name; bool valid; };
+    const Case cases[] = {
+        { "Warm", true }, { "Live/Warm", true }, { "a.b", true }, { "Drums/Kit 2 (tight)", true },
+        { "caf\xc3\xa9", true }, { "", false }, { "/abs", false }, { "../escape", false }, { "Live/../../x", false },
+        { "./here", false }, { "Live/./x", false }, { "a//b", false }, { "trailing/", false }, { ".hidden", false },
+        { "tab\there", false }, { "new\nline", false }, { "SorrelinDefault", false }, { "Live/sorrelindefault", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto name = juce::String::fromUTF8 (c.name);
+        EXPECT_EQ (PresetHandler::isValidUserPresetName (name), c.valid);
+
+        if (! c.valid)
+        {
+            EXPECT_FALSE (processor->writeUserPreset (name, nullptr, nullptr));
+            EXPECT_EQ (processor->userPresets.size(), 2u);
+        }
+    }
+
+    EXPECT_FALSE (folders.localUserFolder().getChildFile ("SorrelinDefault.json").exists());
+    EXPECT_FALSE (folders.localUserFolder().getParentDirectory().getChildFile ("escape.json").exists());
+}
+
+TEST_F (PresetLoadSave, RemovingDeletesTheFileOrReportsAndKeepsTheList)
+{
+    ASSERT_EQ (processor->loadUserPreset ("Warm", 0), 0);
+    processor->presetModified = 1;
+
+    EXPECT_FALSE (processor->removeUserPreset ("Nope"));
+    EXPECT_TRUE (processor->removeUserPreset ("Live/Warm"));
+    EXPECT_FALSE (user ("Live/Warm.json").exists());
+    EXPECT_EQ (processor->userPresets.size(), 1u);
+    EXPECT_EQ (processor->currentPresetIndex, 0); // Warm moved up
+    EXPECT_EQ (processor->getNumPrograms(), 3);
+
+    UnwritableFolder readOnly (folders.localUserFolder());
+    if (! readOnly.works)
+        GTEST_SKIP() << "cannot make a folder unwritable here";
+
+    EXPECT_FALSE (processor->removeUserPreset ("Warm"));
+    EXPECT_TRUE (user ("Warm.json").exists());
+    EXPECT_EQ (processor->userPresets.size(), 1u);
+    EXPECT_EQ (processor->presetModified.load(), 1);
+}
+
+TEST_F (PresetLoadSave, TheDefaultPresetIsAppliedAtStartUpExceptItsWeights)
+{
+    PresetFolders::write (user ("SorrelinDefault.json"),
+                          "{\"version\": 66049, \"Out Gain\": -12.0, \"currentUserPreset\": \"Warm\", \"pluginResizedW\": 500,"
+                          " \"midi_progr_change_mode\": 2, \"channel_weights\": [0.5, 0.5]}");
+    LogCapture log;
+    SorrelinAudioProcessor p;
+
+    EXPECT_EQ (outGain (p), -12.0f);
+    EXPECT_EQ (p.mPluginResizedW.load(), 500);
+    EXPECT_EQ (p.mMidiProgChangeMode.load(), 2); // the default preset's MIDI keys apply
+    EXPECT_EQ (p.mChannelWeights[0].load(), 1.0f);
+    EXPECT_EQ (p.currentPresetName, "");
+    EXPECT_EQ (p.currentPresetIndex, -1);
+    EXPECT_EQ (p.presetModified.load(), 0);
+    EXPECT_EQ (p.userPresets.count ("SorrelinDefault"), 0u);
+    EXPECT_EQ (log.count ("Load Default file path"), 1);
+}
+
+TEST_F (PresetLoadSave, ADamagedDefaultPresetIsIgnored)
+{
+    PresetFolders::write (user ("SorrelinDefault.json"), "{\"Out Gain\": ");
+    SorrelinAudioProcessor p;
+    EXPECT_EQ (outGain (p), 0.0f);
+}
+
+TEST_F (PresetLoadSave, SaveAsDefaultWritesTheFileTheNextInstanceApplies)
+{
+    processor->setParameterValue (ParamIndex::outGain, -4.0f, 0);
+    ASSERT_TRUE (processor->writeDefaultPreset());
+    EXPECT_EQ (processor->userPresets.size(), 2u);
+
+    SorrelinAudioProcessor next;
+    EXPECT_EQ (outGain (next), -4.0f);
+}
+
+TEST_F (PresetLoadSave, WithoutADefaultEveryParameterStartsAtItsDefault)
+{
+    for (const auto& [index, def] : sParameterDefs)
+        EXPECT_EQ (processor->getParameterValue (index), def.defaultValue) << def.name;
+    EXPECT_EQ (processor->currentPresetName, "");
+    EXPECT_EQ (processor->currentPresetIndex, -1);
+}
