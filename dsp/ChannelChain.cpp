@@ -87,19 +87,21 @@ namespace
             float p = sample;
             p = choose (std::abs (p) <= 3.40282347e+38f, p, 0.0f);
             const float a = std::abs (p);
-            p = phaseInverted ? -p : p;
-            const bool clip = limiterOn && a > 1.0f;
+            p = choose (phaseInverted, -p, p);
+            const bool clip = limiterOn & (a > 1.0f);
             sample = choose (clip, std::copysign (1.0f, p), p);
             return choose (clip, 1.0f, a);
         };
 
+        auto keepPeak = [] (float& peak, float v) noexcept { peak = choose (v > peak, v, peak); };
+
         int i = 0;
         for (; i + lanes <= n; i += lanes)
             for (int k = 0; k < lanes; ++k)
-                peaks[k] = std::max (peaks[k], finish (out[i + k]));
+                keepPeak (peaks[k], finish (out[i + k]));
 
         for (int k = 0; i < n; ++i, ++k)
-            peaks[k] = std::max (peaks[k], finish (out[i]));
+            keepPeak (peaks[k], finish (out[i]));
 
         return *std::max_element (peaks, peaks + lanes);
     }

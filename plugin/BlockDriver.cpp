@@ -68,11 +68,12 @@ namespace
     {
         float peaks[lanes] = {};
         int i = 0;
+        auto keepPeak = [] (float& peak, float v) noexcept { peak = fastmath::choose (v > peak, v, peak); };
         for (; i + lanes <= n; i += lanes)
             for (int k = 0; k < lanes; ++k)
-                peaks[k] = std::max (peaks[k], std::abs (x[i + k]));
+                keepPeak (peaks[k], std::abs (x[i + k]));
         for (int k = 0; i < n; ++i, ++k)
-            peaks[k] = std::max (peaks[k], std::abs (x[i]));
+            keepPeak (peaks[k], std::abs (x[i]));
         return *std::max_element (peaks, peaks + lanes);
     }
 
