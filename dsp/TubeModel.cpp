@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -58,6 +63,57 @@ struct Curve
 
         const float f = q - (float) i;
         return T[i] * (1.0f - f) + T[i + 1] * f;
+    }
+
+    /** values[j] = lookup (positions[j]) for j < count, to the bit. With SSE2, four at a
+        time, each pair of neighbouring entries in one 64-bit load: the compiler's own vector
+        form of lookup() fetches the eight entries one by one and takes four times as long.
+        positions and values may be the same array.
+    */
+    void lookup (const float* positions, float* values, int count) const noexcept
+    {
+        int j = 0;
+
+       #if defined (__SSE2__)
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 last = _mm_set1_ps (lastIndex);
+        const __m128 middle = _mm_set1_ps (0.5f * lengthF);
+        const __m128i lastPair = _mm_set1_epi32 (L - 2);
+
+        for (; j + 4 <= count; j += 4)
+        {
+            const __m128 p = _mm_loadu_ps (positions + j);
+
+            // maxps and minps give their second operand for a NaN, as the selections above do.
+            __m128 q = _mm_min_ps (_mm_max_ps (p, zero), last);
+            const __m128 isNumber = _mm_cmpord_ps (p, p);
+            q = _mm_or_ps (_mm_and_ps (isNumber, q), _mm_andnot_ps (isNumber, middle));
+
+            __m128i i = _mm_cvttps_epi32 (q);
+            const __m128i beyond = _mm_cmpgt_epi32 (i, lastPair);
+            i = _mm_or_si128 (_mm_and_si128 (beyond, lastPair), _mm_andnot_si128 (beyond, i));
+            const __m128 f = _mm_sub_ps (q, _mm_cvtepi32_ps (i));
+
+            alignas (16) std::int32_t index[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), i);
+
+            auto pair = [this] (std::int32_t k) noexcept
+            {
+                return _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (T + k));
+            };
+
+            const __m128 pairs01 = _mm_castsi128_ps (_mm_unpacklo_epi64 (pair (index[0]), pair (index[1])));
+            const __m128 pairs23 = _mm_castsi128_ps (_mm_unpacklo_epi64 (pair (index[2]), pair (index[3])));
+            const __m128 lower = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 upper = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
+
+            _mm_storeu_ps (values + j, _mm_add_ps (_mm_mul_ps (lower, _mm_sub_ps (one, f)), _mm_mul_ps (upper, f)));
+        }
+       #endif
+
+        for (; j < count; ++j)
+            values[j] = lookup (positions[j]);
     }
 
     float at (int i) const noexcept { return T[std::clamp (i, 0, L - 1)]; }
@@ -295,7 +351,7 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
     float xs[chunk], vs[chunk], levels[chunk];
     float ms[chunk] {}, levelDbs[chunk] {};   // filled only when a destination reads them
     float s1s[chunk], s2s[chunk], s3s[chunk], ps[chunk], results[chunk];
-    float drive[chunk], post[chunk];
+    float drive[chunk], post[chunk], positions[chunk];
     linear_ramp gainRamp = ch.inputGainRamp;   // a local copy cannot alias the buffers
     const bool lowPassStep = modulateLowPass || runLowPass;
 
@@ -380,13 +436,18 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
                 for (int j = 0; j < count; ++j)
                     s1s[j] = (fastTanh (xs[j] * drive[j] + b) - t0) * post[j];
             else
+            {
                 for (int j = 0; j < count; ++j)
-                    s1s[j] = -T1.lookup (halfL1 - xs[j] * drive[j] * gridL1) * post[j];
+                    positions[j] = halfL1 - xs[j] * drive[j] * gridL1;
+                T1.lookup (positions, s1s, count);
+                for (int j = 0; j < count; ++j)
+                    s1s[j] = -s1s[j] * post[j];
+            }
         }
 
         const float* const stage1Out = on1 ? s1s : xs;
 
-        // Stage 2: biased, read twice through the same table except for the EL34.
+        // Stage 2, biased.
         if (on2)
         {
             stageDrives (2, drives.d2, fixedPost2, post2, count);
@@ -396,18 +457,22 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
                 for (int j = 0; j < count; ++j)
                     s2s[j] = (fastTanh (stage1Out[j] * drive[j] + b) - t0) * post[j];
             }
-            else if (tube2 == 2)
-            {
-                for (int j = 0; j < count; ++j)
-                    s2s[j] = -(T2.lookup (bL2 - stage1Out[j] * drive[j] * quarterL2) - ref2) * post[j];
-            }
             else
             {
+                // Read twice through the same table, except for the EL34.
                 for (int j = 0; j < count; ++j)
+                    positions[j] = bL2 - stage1Out[j] * drive[j] * quarterL2;
+                T2.lookup (positions, s2s, count);
+
+                if (tube2 != 2)
                 {
-                    const float r = T2.lookup (bL2 - stage1Out[j] * drive[j] * quarterL2) - ref2;
-                    s2s[j] = -(T2.lookup (bL2 + quarterL2 * (r * twoOverSpan2)) - ref2) * post[j];
+                    for (int j = 0; j < count; ++j)
+                        positions[j] = bL2 + quarterL2 * ((s2s[j] - ref2) * twoOverSpan2);
+                    T2.lookup (positions, s2s, count);
                 }
+
+                for (int j = 0; j < count; ++j)
+                    s2s[j] = -(s2s[j] - ref2) * post[j];
             }
         }
 
@@ -432,9 +497,13 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
             else
             {
                 for (int j = 0; j < count; ++j)
+                    positions[j] = halfL3 + std::abs (u[j] * drive[j]) * gridL3;
+                T3.lookup (positions, s3s, count);
+
+                for (int j = 0; j < count; ++j)
                 {
                     const float ud = u[j] * drive[j];
-                    const float a = T3.lookup (halfL3 + std::abs (ud) * gridL3) * post[j];
+                    const float a = s3s[j] * post[j];
                     s3s[j] = fastmath::choose (ud > 0.0f, a, -a);
                 }
             }

@@ -264,6 +264,42 @@ TEST (TubeModel, ComputedCurveFollowsItsFormula)
     }
 }
 
+TEST (TubeModel, TableStageFollowsItsFormulaToTheBit)
+{
+    // Stage 1 alone keeps its gain: −T(L/2 − x·d·L·g)·(2 or 1)/span, T read by linear
+    // interpolation and held at its ends. 203 inputs, so that the block is no multiple of any
+    // vector width, from far below to far above the table.
+    auto reference = [] (const TubeTable& t, float p)
+    {
+        const float last = t.lengthF - 1.0f;
+        const float q = p > 0.0f ? std::min (p, last) : 0.0f;
+        const int i = std::min ((int) q, t.length - 2);
+        const float f = q - (float) i;
+        return t.values[i] * (1.0f - f) + t.values[i + 1] * f;
+    };
+
+    const std::vector<float> in = ramp (203, -3.0f, 3.0f);
+
+    for (int tube : tableTubes)
+        for (float grid : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "tube " << tube << " grid " << grid);
+            TubeParams p = quiet();
+            p.stage1Drive = 6.0f;
+            p.stage1Tube = (float) tube;
+            p.fullGridStage1 = grid;
+
+            const TubeTable& t = tubeTableFor (tube);
+            const float d = tubeDrives (p, 1.0f, 0.0f).d1;
+            const float gridL = t.lengthF * (grid > 0.5f ? 0.5f : 0.25f);
+            const float scale = (grid > 0.5f ? 1.0f : 2.0f) / span (t);
+
+            const std::vector<float> out = run (p, in);
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ (out[i], -reference (t, t.lengthF / 2.0f - in[i] * d * gridL) * scale) << "x = " << in[i];
+        }
+}
+
 TEST (TubeModel, LargeInputsStopAtTheTableEnds)
 {
     for (int tube : tableTubes)
