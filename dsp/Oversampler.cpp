@@ -106,18 +106,17 @@ void upsample (const float* x, int n, int F, const float (&osHistory)[16], float
     }
 
     // Inside the block, each phase is a 9-tap FIR over contiguous input, computed for a
-    // fixed-size chunk of groups at a time so that it vectorises; every output still sums
-    // its nine products in tap order, exactly as interpolate() does. The last, partial
-    // chunk goes group by group.
+    // chunk of up to 32 groups at a time so that it vectorises; every output still sums its
+    // nine products in tap order, exactly as interpolate() does.
     constexpr int chunkSize = 32;
-    int first = firstDirect;
 
-    for (; first + chunkSize - 1 <= lastPosition; first += chunkSize)
+    for (int first = firstDirect; first <= lastPosition; first += chunkSize)
     {
+        const int count = std::min (chunkSize, lastPosition - first + 1);
         const float* window = x + (first - 4);
         float* groups = osBuffer + (size_t) (first + oversamplingLagSamples) * (size_t) F;
 
-        for (int c = 0; c < chunkSize; ++c)
+        for (int c = 0; c < count; ++c)
             groups[(size_t) c * (size_t) F] = x[first + c];
 
         for (int j = 1; j < F; ++j)
@@ -125,21 +124,12 @@ void upsample (const float* x, int n, int F, const float (&osHistory)[16], float
             const float (&taps)[9] = h[j - 1];
             float sum[chunkSize];
 
-            for (int c = 0; c < chunkSize; ++c)
+            for (int c = 0; c < count; ++c)
                 sum[c] = interpolate (taps, window + c);
 
-            for (int c = 0; c < chunkSize; ++c)
+            for (int c = 0; c < count; ++c)
                 groups[(size_t) c * (size_t) F + (size_t) j] = sum[c];
         }
-    }
-
-    for (int i = first; i <= lastPosition; ++i)
-    {
-        float* group = osBuffer + (size_t) (i + oversamplingLagSamples) * (size_t) F;
-        group[0] = x[i];
-
-        for (int j = 1; j < F; ++j)
-            group[j] = interpolate (h[j - 1], x + (i - 4));
     }
 }
 
@@ -221,7 +211,24 @@ double oversampledPathDelay (int F) noexcept
     return (double) oversamplingLagSamples + interpolatorGroupDelay (F) + decimationLowPassGroupDelay (F);
 }
 
+namespace
+{
+    // Worked out once, at load time: the block driver needs the latency every block.
+    struct LatencyTable
+    {
+        int samples[maxOversamplingFactor + 1] {};
+
+        LatencyTable() noexcept
+        {
+            for (int F = minOversamplingFactor; F <= maxOversamplingFactor; ++F)
+                samples[F] = (int) std::lround (oversampledPathDelay (F));
+        }
+    };
+
+    const LatencyTable latencyTable;
+}
+
 int oversampledPathLatencySamples (int F) noexcept
 {
-    return (int) std::lround (oversampledPathDelay (F));
+    return latencyTable.samples[clampOversamplingFactor (F)];
 }
