@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -79,31 +80,23 @@ namespace
     float finishOutput (float* out, int n, bool phaseInverted, bool limiterOn) noexcept
     {
         using fastmath::choose;
-        constexpr int lanes = 8;   // separate running peaks, so that the loop vectorises
-        float peaks[lanes] = {};
 
-        auto finish = [=] (float& sample) noexcept
+        // The counted magnitudes are finite and not negative, so their bits order as they do, and an
+        // integer maximum vectorises where a floating-point one, which has to care for NaN, does not.
+        std::int32_t peak = 0;
+
+        for (int i = 0; i < n; ++i)
         {
-            float p = sample;
+            float p = out[i];
             p = choose (std::abs (p) <= 3.40282347e+38f, p, 0.0f);
             const float a = std::abs (p);
             p = choose (phaseInverted, -p, p);
             const bool clip = limiterOn & (a > 1.0f);
-            sample = choose (clip, std::copysign (1.0f, p), p);
-            return choose (clip, 1.0f, a);
-        };
+            out[i] = choose (clip, std::copysign (1.0f, p), p);
+            peak = std::max (peak, (std::int32_t) fastmath::toBits (choose (clip, 1.0f, a)));
+        }
 
-        auto keepPeak = [] (float& peak, float v) noexcept { peak = choose (v > peak, v, peak); };
-
-        int i = 0;
-        for (; i + lanes <= n; i += lanes)
-            for (int k = 0; k < lanes; ++k)
-                keepPeak (peaks[k], finish (out[i + k]));
-
-        for (int k = 0; i < n; ++i, ++k)
-            keepPeak (peaks[k], finish (out[i]));
-
-        return *std::max_element (peaks, peaks + lanes);
+        return fastmath::fromBits ((std::uint32_t) peak);
     }
 
     void runTubes (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes, TubeModState& mod,
