@@ -349,7 +349,7 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
     // branches that the compiler vectorises.
     constexpr int chunk = 64;
     float xs[chunk], vs[chunk], levels[chunk];
-    float ms[chunk] {}, levelDbs[chunk] {};   // filled only when a destination reads them
+    float ms[chunk], levelDbs[chunk];          // filled per chunk only when a destination reads them
     float s1s[chunk], s2s[chunk], s3s[chunk], ps[chunk], results[chunk];
     float drive[chunk], post[chunk], positions[chunk];
     linear_ramp gainRamp = ch.inputGainRamp;   // a local copy cannot alias the buffers
@@ -372,6 +372,14 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
             post[j] = postOf (drive[j]);
         }
     };
+
+    // A modulated drive is worked out from all three; what no destination reads holds a
+    // neutral value that apply() then ignores.
+    if (modulated != 0)
+    {
+        std::fill (ms, ms + chunk, 1.0f);
+        std::fill (levelDbs, levelDbs + chunk, -144.0f);
+    }
 
     // The LFO runs whenever it has a rate. Nothing else reads it during the block, so when no
     // destination reads its values it is advanced over the whole block at once.
