@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -41,9 +42,8 @@ namespace
         return juce::jlimit (2, 256, blocksPerSecond + 1);
     }
 
-    // Eight running sums and peaks rather than one, so that these loops vectorise instead of waiting on one
-    // addition or comparison per sample. The peak is the same maximum; the sum differs from a sum in sample
-    // order only by double-precision rounding.
+    // Eight running sums rather than one, so that the additions do not wait on each other; the sum differs
+    // from a sum in sample order only by double-precision rounding.
     constexpr int lanes = 8;
 
     float meanSquare (const float* x, int n)
@@ -64,17 +64,14 @@ namespace
         return (float) (sum / n);
     }
 
+    // For finite samples: the bits of a magnitude order as the magnitudes do, and an integer maximum
+    // vectorises where a floating-point one, which has to care for NaN, does not.
     float peakOf (const float* x, int n)
     {
-        float peaks[lanes] = {};
-        int i = 0;
-        auto keepPeak = [] (float& peak, float v) noexcept { peak = fastmath::choose (v > peak, v, peak); };
-        for (; i + lanes <= n; i += lanes)
-            for (int k = 0; k < lanes; ++k)
-                keepPeak (peaks[k], std::abs (x[i + k]));
-        for (int k = 0; i < n; ++i, ++k)
-            keepPeak (peaks[k], std::abs (x[i]));
-        return *std::max_element (peaks, peaks + lanes);
+        std::int32_t peak = 0;
+        for (int i = 0; i < n; ++i)
+            peak = std::max (peak, (std::int32_t) (fastmath::toBits (x[i]) & 0x7fffffffu));
+        return fastmath::fromBits ((std::uint32_t) peak);
     }
 
     // Captures a channel into the ring; anything that is not a finite number enters the engine as silence.
@@ -102,35 +99,48 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
     mBlockRingSize = 0;
     mBlockRingWritePos = 0;
     mEngineCapacity = maxBlock;
+
+    for (int i = 0; i < ParamIndex::count; ++i)
+        mSnapshotSources[(size_t) i] = floatParameter (i);
+}
+
+namespace
+{
+    // The tube model's parameters, each read with read (index).
+    template <typename Read>
+    TubeParams makeTubeParams (Read read, float sampleRate) noexcept
+    {
+        TubeParams p;
+        p.inGain = read (ParamIndex::inGain);
+        p.parallel23 = read (ParamIndex::parallel23);
+        p.fullGridStage3 = read (ParamIndex::fullGridStage3);
+        p.fullGridStage1 = read (ParamIndex::fullGridStage1);
+        p.stage1Drive = read (ParamIndex::stage1Drive);
+        p.stage2Drive = read (ParamIndex::stage2Drive);
+        p.stage3Drive = read (ParamIndex::stage3Drive);
+        p.stage1Tube = read (ParamIndex::stage1Tube);
+        p.stage2Tube = read (ParamIndex::stage2Tube);
+        p.stage3Tube = read (ParamIndex::stage3Tube);
+        p.biasClassA = read (ParamIndex::biasClassA);
+        p.constLevOut = read (ParamIndex::constLevOut);
+        p.lfo1Depth = read (ParamIndex::lfoDepth);
+        p.lfoDestinations = read (ParamIndex::lfoDestinations);
+        p.tubesLowPass = read (ParamIndex::tubesLowPass);
+        p.sideChainMode = read (ParamIndex::sideChainMode);
+        p.sideChainDestinations = read (ParamIndex::sideChainDestinations);
+        p.sideDepth = read (ParamIndex::sideDepth);
+        p.autoGainOn = read (ParamIndex::autoGainOn);
+        p.autoGainAmount = read (ParamIndex::autoGainAmount);
+        p.overSampleFactor = read (ParamIndex::overSampleFactor);
+        p.interMod = read (ParamIndex::interMod);
+        p.sampleRate = sampleRate;
+        return p;
+    }
 }
 
 TubeParams SorrelinAudioProcessor::readTubeParams() const noexcept
 {
-    TubeParams p;
-    p.inGain = readParameter (ParamIndex::inGain);
-    p.parallel23 = readParameter (ParamIndex::parallel23);
-    p.fullGridStage3 = readParameter (ParamIndex::fullGridStage3);
-    p.fullGridStage1 = readParameter (ParamIndex::fullGridStage1);
-    p.stage1Drive = readParameter (ParamIndex::stage1Drive);
-    p.stage2Drive = readParameter (ParamIndex::stage2Drive);
-    p.stage3Drive = readParameter (ParamIndex::stage3Drive);
-    p.stage1Tube = readParameter (ParamIndex::stage1Tube);
-    p.stage2Tube = readParameter (ParamIndex::stage2Tube);
-    p.stage3Tube = readParameter (ParamIndex::stage3Tube);
-    p.biasClassA = readParameter (ParamIndex::biasClassA);
-    p.constLevOut = readParameter (ParamIndex::constLevOut);
-    p.lfo1Depth = readParameter (ParamIndex::lfoDepth);
-    p.lfoDestinations = readParameter (ParamIndex::lfoDestinations);
-    p.tubesLowPass = readParameter (ParamIndex::tubesLowPass);
-    p.sideChainMode = readParameter (ParamIndex::sideChainMode);
-    p.sideChainDestinations = readParameter (ParamIndex::sideChainDestinations);
-    p.sideDepth = readParameter (ParamIndex::sideDepth);
-    p.autoGainOn = readParameter (ParamIndex::autoGainOn);
-    p.autoGainAmount = readParameter (ParamIndex::autoGainAmount);
-    p.overSampleFactor = readParameter (ParamIndex::overSampleFactor);
-    p.interMod = readParameter (ParamIndex::interMod);
-    p.sampleRate = mSampleRate.load();
-    return p;
+    return makeTubeParams ([this] (int i) { return readParameter (i); }, mSampleRate.load());
 }
 
 void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
@@ -198,8 +208,14 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         deriveFromParameter (ParamIndex::lookahead, readParameter (ParamIndex::lookahead));
     }
 
+    // Straight from the parameters where prepareEngine found them; readParameter for the rest and for a value
+    // that is not a number (it gives the default).
     for (int i = 0; i < ParamIndex::count; ++i)
-        mParamSnapshot[i] = readParameter (i);
+    {
+        const auto* source = mSnapshotSources[(size_t) i];
+        const float v = source != nullptr ? source->get() : readParameter (i);
+        mParamSnapshot[i] = std::isfinite (v) ? v : readParameter (i);
+    }
 
     const bool bandSplitOn = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f;
     const bool limiterOn = mParamSnapshot[ParamIndex::limiterOn] > 0.5f;
@@ -308,14 +324,16 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         mOutputPeaks[(size_t) c] = outputPeaks[c];
     }
 
-    float inDb = -144.0f;
+    // The loudest channel in dB is the dB of the loudest channel: one logarithm each instead of one per channel.
+    float inPeak = 0.0f;
     for (int c = 0; c < juce::jmax (1, nIn); ++c)
-        inDb = std::max (inDb, levelToDb (mInputLevels[(size_t) c].load()));
-    mInputLevelDb = inDb + mParamSnapshot[ParamIndex::inGain] + mTubeModState.autoGainMakeupDb;
+        inPeak = std::max (inPeak, mInputLevels[(size_t) c].load());
+    mInputLevelDb = levelToDb (inPeak) + mParamSnapshot[ParamIndex::inGain] + mTubeModState.autoGainMakeupDb;
 
-    float outDb = -144.0f;
+    float outPeak = 0.0f;
     for (int c = 0; c < juce::jmax (1, juce::jmin (MAX_CHANNELS, buffer.getNumChannels())); ++c)
-        outDb = std::max (outDb, levelToDb (mOutputPeaks[(size_t) c].load()));
+        outPeak = std::max (outPeak, mOutputPeaks[(size_t) c].load());
+    const float outDb = levelToDb (outPeak);
     mOutputLevelDb = outDb;
 
     if (nIn >= 1)
@@ -360,27 +378,29 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     mBlockRingWritePos = (mBlockRingWritePos + 1) % juce::jmax (1, mBlockRingSize);
 
+    // Everything the channels read comes from the block's parameter snapshot.
+    const float* const v = mParamSnapshot;
     ChainSettings cs;
-    cs.mix = mParamSnapshot[ParamIndex::mix];
-    cs.phaseInverted = mParamSnapshot[ParamIndex::phase] > 0.5f;
-    cs.bandSplitOn = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f;
-    cs.bandListenOn = mParamSnapshot[ParamIndex::bpFilterListenOn] > 0.5f;
-    cs.limiterOn = mParamSnapshot[ParamIndex::limiterOn] > 0.5f;
-    cs.outOfBandGainDb = mParamSnapshot[ParamIndex::outOfBandGain];
-    cs.outGainDb = readParameter (ParamIndex::outGain);
-    cs.bandFreq = readParameter (ParamIndex::bpFilterFreq);
-    cs.bandType = (int) (readParameter (ParamIndex::bpFilterType) + 0.5f);
-    cs.bandQ = readParameter (ParamIndex::bpFilterQ);
-    cs.bandSlope = readParameter (ParamIndex::bandSlope);
-    cs.lfoDepth = readParameter (ParamIndex::lfoDepth) / 100.0f;
-    cs.lfoDestinations = (int) (readParameter (ParamIndex::lfoDestinations) + 0.5f);
-    cs.dcBlockerOn = readParameter (ParamIndex::dcBlocker) > 0.5f;
-    cs.overSampleFactor = overSampleFactor();
+    cs.mix = v[ParamIndex::mix];
+    cs.phaseInverted = v[ParamIndex::phase] > 0.5f;
+    cs.bandSplitOn = v[ParamIndex::bpFilterOn] > 0.5f;
+    cs.bandListenOn = v[ParamIndex::bpFilterListenOn] > 0.5f;
+    cs.limiterOn = v[ParamIndex::limiterOn] > 0.5f;
+    cs.outOfBandGainDb = v[ParamIndex::outOfBandGain];
+    cs.outGainDb = v[ParamIndex::outGain];
+    cs.bandFreq = v[ParamIndex::bpFilterFreq];
+    cs.bandType = (int) (v[ParamIndex::bpFilterType] + 0.5f);
+    cs.bandQ = v[ParamIndex::bpFilterQ];
+    cs.bandSlope = v[ParamIndex::bandSlope];
+    cs.lfoDepth = v[ParamIndex::lfoDepth] / 100.0f;
+    cs.lfoDestinations = (int) (v[ParamIndex::lfoDestinations] + 0.5f);
+    cs.dcBlockerOn = v[ParamIndex::dcBlocker] > 0.5f;
+    cs.overSampleFactor = juce::jlimit (1, 8, (int) (v[ParamIndex::overSampleFactor] + 0.5f));
     cs.sampleRate = mSampleRate.load();
     cs.autoGainWindowBlocks = mAutoGainWindowBlocks.load();
     cs.processedPathLag = cs.overSampleFactor >= 2 ? oversampledPathLatencySamples (cs.overSampleFactor) : 0;
 
-    const TubeParams tubes = readTubeParams();
+    const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
     int limited = 0;
 
     for (int c = 0; c < nIn && c < buffer.getNumChannels(); ++c)

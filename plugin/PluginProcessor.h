@@ -155,6 +155,7 @@ private:
 
     // Block driver
     float mParamSnapshot[ParamIndex::count] = {};
+    std::array<juce::AudioParameterFloat*, ParamIndex::count> mSnapshotSources {}; // set in prepareEngine
     std::array<std::atomic<float>, MAX_CHANNELS> mOutputPeaks;
     std::vector<ringbuf_data> mBlockRing;      // preallocated; the first mBlockRingSize entries are in use
     int mBlockRingSize = 0;
