@@ -124,8 +124,7 @@ namespace
         {
             upsample (in, n, F, s.osHistory, s.osBuffer.data());
             applyTubes (tubes, local, ch, s.osBuffer.data(), s.osBuffer.data(), F * n, channel, levelDb, false);
-            processInSeries (s.antiAliasFilters, 3, s.osBuffer.data(), F * n);
-            decimate (s.osBuffer.data(), n, F, out);
+            s.decimation.process (s.antiAliasFilters, s.osBuffer.data(), n, F, out);
         }
 
         if (channel == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AutoGainHistory.h"
+#include "dsp/DecimatingCascade.h"
 #include "dsp/FirstOrderIIR.h"
 #include "dsp/Lfo.h"
 #include "dsp/Limiter.h"
@@ -35,6 +36,7 @@ struct channelComprStateT
     float osHistory[oversamplingHistorySize] = {};
     std::vector<float> osBuffer;
     smooth_IIR_filter antiAliasFilters[3];
+    DecimatingCascade decimation;           // runs antiAliasFilters and keeps every F-th sample
     smooth_IIR_filter bandFiltersA[4];
     std::vector<float> complementBuffer;
     std::vector<float> bandBuffer;

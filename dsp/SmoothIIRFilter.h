@@ -130,6 +130,7 @@ private:
     void copyFrom (const smooth_IIR_filter& other) noexcept;
 
     friend void processInSeries (smooth_IIR_filter* sections, int count, float* data, int n) noexcept;
+    friend class DecimatingCascade;
 };
 
 /** data through sections[0 .. count − 1] in turn, in place: the same result, to the bit, as
