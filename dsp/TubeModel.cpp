@@ -351,27 +351,35 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
     float xs[chunk], vs[chunk], levels[chunk];
     float ms[chunk], levelDbs[chunk];          // filled per chunk only when a destination reads them
     float s1s[chunk], s2s[chunk], s3s[chunk], ps[chunk], results[chunk];
-    float drive[chunk], post[chunk], positions[chunk];
+    float positions[chunk];
     linear_ramp gainRamp = ch.inputGainRamp;   // a local copy cannot alias the buffers
     const bool lowPassStep = modulateLowPass || runLowPass;
 
-    // A stage's drive and post factor for each sample of the chunk: fixed for the block
-    // unless a modulation reaches the stage.
-    auto stageDrives = [&] (int bit, float d, float fixedPost, auto postOf, int count) noexcept
-    {
-        if ((modulated & bit) == 0)
-        {
-            std::fill (drive, drive + count, d);
-            std::fill (post, post + count, fixedPost);
-            return;
-        }
+    // Each stage's drive and post factor for each sample of the chunk: fixed for the block
+    // (filled in once) unless a modulation reaches the stage.
+    float drive1[chunk], post1s[chunk], drive2[chunk], post2s[chunk], drive3[chunk], post3s[chunk];
 
+    auto stageDrives = [&] (int bit, float d, auto postOf, int count, float* drive, float* post) noexcept
+    {
         for (int j = 0; j < count; ++j)
         {
             drive[j] = modulation.apply (d, bit, ms[j], levels[j], levelDbs[j]);
             post[j] = postOf (drive[j]);
         }
     };
+
+    auto fixedDrives = [&] (int bit, float d, float fixedPost, float* drive, float* post) noexcept
+    {
+        if ((modulated & bit) == 0)
+        {
+            std::fill (drive, drive + chunk, d);
+            std::fill (post, post + chunk, fixedPost);
+        }
+    };
+
+    fixedDrives (1, drives.d1, fixedPost1, drive1, post1s);
+    fixedDrives (2, drives.d2, fixedPost2, drive2, post2s);
+    fixedDrives (4, drives.d3, fixedPost3, drive3, post3s);
 
     // A modulated drive is worked out from all three; what no destination reads holds a
     // neutral value that apply() then ignores.
@@ -438,7 +446,11 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
         // Stage 1.
         if (on1)
         {
-            stageDrives (1, drives.d1, fixedPost1, post1, count);
+            const float* const drive = drive1;
+            const float* const post = post1s;
+
+            if ((modulated & 1) != 0)
+                stageDrives (1, drives.d1, post1, count, drive1, post1s);
 
             if (tube1 == computedCurve)
                 for (int j = 0; j < count; ++j)
@@ -458,7 +470,11 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
         // Stage 2, biased.
         if (on2)
         {
-            stageDrives (2, drives.d2, fixedPost2, post2, count);
+            const float* const drive = drive2;
+            const float* const post = post2s;
+
+            if ((modulated & 2) != 0)
+                stageDrives (2, drives.d2, post2, count, drive2, post2s);
 
             if (tube2 == computedCurve)
             {
@@ -490,7 +506,11 @@ void applyTubes (const TubeParams& params, TubeModState& mod, TubeChannel ch,
         if (on3)
         {
             const float* const u = parallel ? xs : stage2Out;
-            stageDrives (4, drives.d3, fixedPost3, post3, count);
+            const float* const drive = drive3;
+            const float* const post = post3s;
+
+            if ((modulated & 4) != 0)
+                stageDrives (4, drives.d3, post3, count, drive3, post3s);
 
             if (tube3 == computedCurve && grid3)
             {
