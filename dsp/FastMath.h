@@ -7,9 +7,10 @@
 /** tanh and sin for the sample loops, accurate to about one float step and written so that a loop over
     them vectorises with plain SSE2: no branches, no library calls, selections done on bits.
 
-    The polynomials and reductions are those of the Cephes Math Library (S. L. Moshier, expf.c, tanhf.c,
-    sinf.c). Measured against double precision over every float: fastTanh is within 8e-8 of tanh
-    (the C library's tanhf within 1.1e-7), fastSin within 7.2e-8 of sin for |x| <= 8.
+    The polynomials and reductions are those of the Cephes Math Library (S. L. Moshier, expf.c and
+    sinf.c). Measured against double precision over every float: fastTanh is within 9e-8 of tanh
+    and within 1.8e-7 of it relatively (the C library's tanhf: 1.1e-7 absolute), fastSin within
+    7.2e-8 of sin for |x| <= 8.
 */
 namespace fastmath
 {
@@ -36,11 +37,18 @@ inline float choose (bool c, float a, float b) noexcept
     return fromBits ((toBits (a) & mask) | (toBits (b) & ~mask));
 }
 
-/** e^v for 0 <= v <= 80: v = k·ln 2 + r with |r| <= ln 2 / 2 (ln 2 split in two for an exact k·ln 2),
-    then a degree-5 minimax polynomial for e^r and the exponent put in by hand.
+/** tanh x = m / (m + 2) with m = e^{2|x|} − 1, the sign put back after. With v = 2|x| =
+    k·ln 2 + r, |r| <= ln 2 / 2 (ln 2 split in two so that k·ln 2 is exact), m is formed as
+    2^k·(e^r − 1) + (2^k − 1), e^r − 1 from the degree-5 minimax polynomial of expf without
+    adding the 1: small arguments keep their relative accuracy and no branch is needed.
+    1 in float from |x| = 9.1 on. Odd to the bit; tanh (±inf) = ±1 and a NaN stays a NaN, as
+    with std::tanh.
 */
-inline float expNonNegative (float v) noexcept
+inline float fastTanh (float x) noexcept
 {
+    const float a = std::abs (x);
+    const float v = 2.0f * choose (a < 10.0f, a, 10.0f);
+
     const int k = (int) (v * 1.44269504088896341f + 0.5f);
     const float kf = (float) k;
     float r = v - kf * 0.693359375f;
@@ -52,32 +60,12 @@ inline float expNonNegative (float v) noexcept
     p = p * r + 4.1665795894e-2f;
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
-    const float e = p * (r * r) + r + 1.0f;
+    const float expm1R = p * (r * r) + r;
 
-    return e * fromBits ((std::uint32_t) (k + 127) << 23);
-}
+    const float scale = fromBits ((std::uint32_t) (k + 127) << 23);
+    const float m = scale * expm1R + (scale - 1.0f);
 
-/** tanh x: an odd polynomial below |x| = 0.625, 1 − 2 / (e^{2|x|} + 1) above it (which is 1 in float
-    from |x| = 9.1 on). Odd to the bit; tanh (±inf) = ±1 and a NaN stays a NaN, as with std::tanh.
-*/
-inline float fastTanh (float x) noexcept
-{
-    const float a = std::abs (x);
-    const bool small = a < 0.625f;
-
-    const float e = expNonNegative (2.0f * choose (a < 10.0f, a, 10.0f));
-    const float large = std::copysign (1.0f - 2.0f / (e + 1.0f), x);
-
-    const float s = choose (small, x, 0.0f);   // keeps s² finite where the polynomial is not used
-    const float z = s * s;
-    float p = -5.70498872745e-3f;
-    p = p * z + 2.06390887954e-2f;
-    p = p * z - 5.37397155531e-2f;
-    p = p * z + 1.33314422036e-1f;
-    p = p * z - 3.33332819422e-1f;
-    const float polynomial = p * z * s + s;
-
-    return choose (x == x, choose (small, polynomial, large), x);
+    return choose (x == x, std::copysign (m / (m + 2.0f), x), x);
 }
 
 /** sin x for |x| < 8192 (the LFO's phase stays in 0 … 2π): reduced to |r| <= π/4 around the nearest even

@@ -31,17 +31,21 @@ std::vector<float> probePoints()
 }
 } // namespace
 
-TEST (FastMath, TanhIsWithinOneFloatStepAndOdd)
+TEST (FastMath, TanhIsWithinTwoFloatStepsAndOdd)
 {
-    double worst = 0.0;
+    double worst = 0.0, worstRelative = 0.0;
     for (float x : probePoints())
     {
         const float y = fastmath::fastTanh (x);
         ASSERT_EQ (fastmath::fastTanh (-x), -y) << x;
-        worst = std::max (worst, std::abs ((double) y - std::tanh ((double) x)));
+        const double exact = std::tanh ((double) x);
+        worst = std::max (worst, std::abs ((double) y - exact));
+        if (exact > 0.0)
+            worstRelative = std::max (worstRelative, std::abs ((double) y - exact) / exact);
     }
     // A float step just below 1 is 6e-8; the C library's tanhf is off by up to 1.1e-7.
-    EXPECT_LT (worst, 8.0e-8);
+    EXPECT_LT (worst, 1.0e-7);
+    EXPECT_LT (worstRelative, 2.0e-7) << "small arguments keep their relative accuracy";
 }
 
 TEST (FastMath, TanhOfSpecialValues)
