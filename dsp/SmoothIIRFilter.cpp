@@ -226,11 +226,15 @@ void smooth_IIR_filter::process (float* data, int n) noexcept
 
 namespace
 {
-// K settled sections in series, each step exactly filter() of each section in turn.
+// K sections in series, each step exactly process() of each section in turn: a section that
+// glides advances its coefficients before filtering, for as many samples as its glide has left.
 template <int K>
-void runSettledInSeries (smooth_IIR_filter* const* f, float* data, int n) noexcept
+void runInSeries (smooth_IIR_filter* const* f, float* data, int n) noexcept
 {
     float c0[K], c1[K], c2[K], d1[K], d2[K], s1[K], s2[K];
+    float e0[K], e1[K], e2[K], g1[K], g2[K];
+    std::int32_t remaining[K];
+    std::int32_t gliding = 0;
 
     for (int k = 0; k < K; ++k)
     {
@@ -241,27 +245,69 @@ void runSettledInSeries (smooth_IIR_filter* const* f, float* data, int n) noexce
         d2[k] = f[k]->a2;
         s1[k] = f[k]->z1;
         s2[k] = f[k]->z2;
+        e0[k] = f[k]->increments[0];
+        e1[k] = f[k]->increments[1];
+        e2[k] = f[k]->increments[2];
+        g1[k] = f[k]->increments[3];
+        g2[k] = f[k]->increments[4];
+        remaining[k] = std::max (0, f[k]->rampRemaining);
+        gliding = std::max (gliding, remaining[k]);
     }
 
-    for (int i = 0; i < n; ++i)
+    auto step = [&] (int k, float x) noexcept
+    {
+        const float y = c0[k] * x + s1[k];
+        s1[k] = c1[k] * x - d1[k] * y + s2[k];
+        s2[k] = c2[k] * x - d2[k] * y;
+        return y;
+    };
+
+    int i = 0;
+
+    for (; i < n && i < gliding; ++i)
     {
         float x = data[i];
 
         for (int k = 0; k < K; ++k)
         {
-            const float y = c0[k] * x + s1[k];
-            s1[k] = c1[k] * x - d1[k] * y + s2[k];
-            s2[k] = c2[k] * x - d2[k] * y;
-            x = y;
+            if (remaining[k] > 0)
+            {
+                c0[k] += e0[k];
+                c1[k] += e1[k];
+                c2[k] += e2[k];
+                d1[k] += g1[k];
+                d2[k] += g2[k];
+                --remaining[k];
+            }
+
+            x = step (k, x);
         }
+
+        data[i] = x;
+    }
+
+    for (; i < n; ++i)
+    {
+        float x = data[i];
+
+        for (int k = 0; k < K; ++k)
+            x = step (k, x);
 
         data[i] = x;
     }
 
     for (int k = 0; k < K; ++k)
     {
+        f[k]->b0 = c0[k];
+        f[k]->b1 = c1[k];
+        f[k]->b2 = c2[k];
+        f[k]->a1 = d1[k];
+        f[k]->a2 = d2[k];
         f[k]->z1 = s1[k];
         f[k]->z2 = s2[k];
+
+        if (f[k]->rampRemaining > 0)
+            f[k]->rampRemaining = remaining[k];
     }
 }
 } // namespace
@@ -275,30 +321,17 @@ void processInSeries (smooth_IIR_filter* sections, int count, float* data, int n
     {
         smooth_IIR_filter* group[4];
         int k = 0;
-        bool settled = true;
 
         for (int j = first; j < std::min (count, first + 4); ++j)
-        {
-            if (! sections[j].active)
-                continue;   // passes its input unchanged
-
-            settled = settled && sections[j].rampRemaining <= 0;
-            group[k++] = &sections[j];
-        }
-
-        if (! settled)
-        {
-            for (int j = 0; j < k; ++j)
-                group[j]->process (data, n);
-            continue;
-        }
+            if (sections[j].active)   // an inactive section passes its input unchanged
+                group[k++] = &sections[j];
 
         switch (k)
         {
-            case 1: runSettledInSeries<1> (group, data, n); break;
-            case 2: runSettledInSeries<2> (group, data, n); break;
-            case 3: runSettledInSeries<3> (group, data, n); break;
-            case 4: runSettledInSeries<4> (group, data, n); break;
+            case 1: runInSeries<1> (group, data, n); break;
+            case 2: runInSeries<2> (group, data, n); break;
+            case 3: runInSeries<3> (group, data, n); break;
+            case 4: runInSeries<4> (group, data, n); break;
             default: break;
         }
 

@@ -134,9 +134,9 @@ private:
 };
 
 /** data through sections[0 .. count − 1] in turn, in place: the same result, to the bit, as
-    calling process() on each. While every active section is settled (no glide running), the
-    sections go through together, sample by sample, so that their recursions overlap in the
-    processor instead of each section's recursion waiting on its own last result. At most four
-    sections take that path together; more go through in groups of four.
+    calling process() on each, gliding sections included. The sections go through together,
+    sample by sample, so that their recursions overlap in the processor instead of each
+    section's recursion waiting on its own last result; more than four go through in groups
+    of four.
 */
 void processInSeries (smooth_IIR_filter* sections, int count, float* data, int n) noexcept;
