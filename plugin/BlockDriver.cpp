@@ -42,6 +42,14 @@ namespace
         return juce::jlimit (2, 256, blocksPerSecond + 1);
     }
 
+    // The fields the editor reads are relaxed atomics (see PluginProcessor.h): a plain store is all they need,
+    // where the default sequentially consistent one is a locked exchange that stalls the block on every write.
+    template <typename T, typename V>
+    void publish (std::atomic<T>& field, V value) noexcept
+    {
+        field.store ((T) value, std::memory_order_relaxed);
+    }
+
     // Eight running sums rather than one, so that the additions do not wait on each other; the sum differs
     // from a sum in sample order only by double-precision rounding.
     constexpr int lanes = 8;
@@ -185,7 +193,7 @@ void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
 void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    ++mBlockCounter;
+    mBlockCounter.fetch_add (1, std::memory_order_relaxed);
 
     const Transport transport = readTransport (getPlayHead());
 
@@ -320,32 +328,31 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     for (int c = 0; c < nIn; ++c)
     {
-        mInputLevels[(size_t) c] = inputPeaks[c];
-        mOutputPeaks[(size_t) c] = outputPeaks[c];
+        publish (mInputLevels[(size_t) c], inputPeaks[c]);
+        publish (mOutputPeaks[(size_t) c], outputPeaks[c]);
     }
 
     // The loudest channel in dB is the dB of the loudest channel: one logarithm each instead of one per channel.
     float inPeak = 0.0f;
     for (int c = 0; c < juce::jmax (1, nIn); ++c)
         inPeak = std::max (inPeak, mInputLevels[(size_t) c].load());
-    mInputLevelDb = levelToDb (inPeak) + mParamSnapshot[ParamIndex::inGain] + mTubeModState.autoGainMakeupDb;
+    publish (mInputLevelDb, levelToDb (inPeak) + mParamSnapshot[ParamIndex::inGain] + mTubeModState.autoGainMakeupDb);
 
     float outPeak = 0.0f;
     for (int c = 0; c < juce::jmax (1, juce::jmin (MAX_CHANNELS, buffer.getNumChannels())); ++c)
         outPeak = std::max (outPeak, mOutputPeaks[(size_t) c].load());
-    const float outDb = levelToDb (outPeak);
-    mOutputLevelDb = outDb;
+    publish (mOutputLevelDb, levelToDb (outPeak));
 
     if (nIn >= 1)
         for (int c = nIn; c < juce::jmin (buffer.getNumChannels(), countMainOutputChannels()); ++c)
             buffer.copyFrom (c, 0, buffer, nIn - 1, 0, n);
 
     if (limiterOn)
-        mLimiterActivity += limited;
+        mLimiterActivity.fetch_add (limited, std::memory_order_relaxed);
 
-    mSideChainLevel = mTubeModState.sideChainLevel;
-    mAutoGainMakeupDb = mTubeModState.autoGainMakeupDb;
-    mAutoGainMakeupMaxDb = mTubeModState.autoGainMakeupMaxDb;
+    publish (mSideChainLevel, mTubeModState.sideChainLevel);
+    publish (mAutoGainMakeupDb, mTubeModState.autoGainMakeupDb);
+    publish (mAutoGainMakeupMaxDb, mTubeModState.autoGainMakeupMaxDb);
 }
 
 int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int nIn, int total)
@@ -368,7 +375,7 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
         if (c < nIn)
         {
             E.ms[(size_t) c] = meanSquare (x, n);
-            mInputLevels[(size_t) c] = peakOf (x, n);
+            publish (mInputLevels[(size_t) c], peakOf (x, n));
         }
         else
         {
@@ -414,13 +421,13 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
             continue;
 
         limited += r.limitedCount;
-        mOutputPeaks[(size_t) c] = r.outputPeak;
+        publish (mOutputPeaks[(size_t) c], r.outputPeak);
 
         const float peakDb = levelToDb (r.outputPeak);
         if (peakDb > mPeakHoldDb.load())
-            mPeakHoldDb = peakDb;
+            publish (mPeakHoldDb, peakDb);
         if (mPeakHoldDb.load() > 0.0f)
-            ++mClipCount;
+            mClipCount.fetch_add (1, std::memory_order_relaxed);
     }
 
     return limited;
