@@ -77,24 +77,26 @@ namespace
 
     // The phase switch, the limiter's hard ceiling and the output peak, where anything that is not a finite
     // number becomes silence. With the limiter on, a sample above 1 counts as 1 towards the peak.
-    float finishOutput (float* out, int n, bool phaseInverted, bool limiterOn) noexcept
+    float finishSample (float p, std::int32_t& peak, bool phaseInverted, bool limiterOn) noexcept
     {
         using fastmath::choose;
+        p = choose (std::abs (p) <= 3.40282347e+38f, p, 0.0f);
+        const float a = std::abs (p);
+        p = choose (phaseInverted, -p, p);
+        const bool clip = limiterOn & (a > 1.0f);
 
         // The counted magnitudes are finite and not negative, so their bits order as they do, and an
         // integer maximum vectorises where a floating-point one, which has to care for NaN, does not.
+        peak = std::max (peak, (std::int32_t) fastmath::toBits (choose (clip, 1.0f, a)));
+        return choose (clip, std::copysign (1.0f, p), p);
+    }
+
+    float finishOutput (float* out, int n, bool phaseInverted, bool limiterOn) noexcept
+    {
         std::int32_t peak = 0;
 
         for (int i = 0; i < n; ++i)
-        {
-            float p = out[i];
-            p = choose (std::abs (p) <= 3.40282347e+38f, p, 0.0f);
-            const float a = std::abs (p);
-            p = choose (phaseInverted, -p, p);
-            const bool clip = limiterOn & (a > 1.0f);
-            out[i] = choose (clip, std::copysign (1.0f, p), p);
-            peak = std::max (peak, (std::int32_t) fastmath::toBits (choose (clip, 1.0f, a)));
-        }
+            out[i] = finishSample (out[i], peak, phaseInverted, limiterOn);
 
         return fastmath::fromBits ((std::uint32_t) peak);
     }
@@ -134,9 +136,9 @@ namespace
     }
 }
 
-ChainResult processChannel (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes,
-                            TubeModState& mod, float channelWeight, const float* x, float meanSquare,
-                            float sideChainPeak, float* out, int n, int channel) noexcept
+ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes,
+                                TubeModState& mod, float channelWeight, const float* x, float meanSquare,
+                                float sideChainPeak, float* out, int n, int channel) noexcept
 {
     ChainResult result;
 
@@ -249,16 +251,71 @@ ChainResult processChannel (channelComprStateT& s, const ChainSettings& cs, cons
     }
     s.limiterWasOn = cs.limiterOn;
 
+    updateHistory (s.osHistory, X, n);
+    return result;
+}
+
+namespace
+{
+    // K channels' DC blockers sample by sample together, each step exactly first_order_IIR's: one
+    // channel's recursion waits on its last result, several overlap. Local copies, so the states stay in
+    // registers.
+    template <int K>
+    void blockDcTogether (channelComprStateT* const* states, float* const* outs, int n) noexcept
+    {
+        first_order_IIR f[K];
+        float* o[K];
+
+        for (int k = 0; k < K; ++k)
+        {
+            f[k] = states[k]->dcBlocker;
+            o[k] = outs[k];
+        }
+
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < K; ++k)
+                o[k][i] = f[k].processSample (o[k][i]);
+
+        for (int k = 0; k < K; ++k)
+        {
+            f[k].flushState();
+            states[k]->dcBlocker = f[k];
+        }
+    }
+}
+
+void finishChannels (channelComprStateT* const* states, float* const* outs, float* peaks, int count,
+                     const ChainSettings& cs, int n) noexcept
+{
     if (cs.dcBlockerOn)
     {
-        first_order_IIR dcBlocker = s.dcBlocker; // a local copy cannot alias out, so its state stays in a register
-        dcBlocker.process (out, n);
-        s.dcBlocker = dcBlocker;
+        for (int first = 0; first < count; first += 4)
+        {
+            switch (std::min (4, count - first))
+            {
+                case 1: blockDcTogether<1> (states + first, outs + first, n); break;
+                case 2: blockDcTogether<2> (states + first, outs + first, n); break;
+                case 3: blockDcTogether<3> (states + first, outs + first, n); break;
+                default: blockDcTogether<4> (states + first, outs + first, n); break;
+            }
+        }
     }
 
-    const float peak = finishOutput (out, n, cs.phaseInverted, cs.limiterOn);
+    for (int k = 0; k < count; ++k)
+        peaks[k] = finishOutput (outs[k], n, cs.phaseInverted, cs.limiterOn);
+}
 
-    result.outputPeak = peak;
-    updateHistory (s.osHistory, X, n);
+ChainResult processChannel (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes,
+                            TubeModState& mod, float channelWeight, const float* x, float meanSquare,
+                            float sideChainPeak, float* out, int n, int channel) noexcept
+{
+    ChainResult result = processChannelBody (s, cs, tubes, mod, channelWeight, x, meanSquare, sideChainPeak, out, n,
+                                             channel);
+    if (! result.listened)
+    {
+        channelComprStateT* const states[] = { &s };
+        float* const outs[] = { out };
+        finishChannels (states, outs, &result.outputPeak, 1, cs, n);
+    }
     return result;
 }

@@ -34,12 +34,26 @@ struct ChainResult
     bool listened = false;           // band listen: no meters, no limiter activity
 };
 
-/** The per-channel body of a block: auto-gain level, band split, tube stages (oversampled when asked), the
+/** The per-channel work of a block: auto-gain level, band split, tube stages (oversampled when asked), the
     complement back in, output gain and mix, limiter, DC blocker, phase and the output peak.
 
     x is the channel's captured input (also the dry signal), meanSquare its block mean square, sideChainPeak the
     block's side-chain peak; out receives the result. channel selects the stereo-spread sign and channel 0 owns
-    the shared side-chain level's release. No allocation: the state's buffers must hold n samples. */
+    the shared side-chain level's release. No allocation: the state's buffers must hold n samples.
+
+    The same as processChannelBody() followed, unless the band is listened to, by finishChannels() for this
+    channel alone. */
 ChainResult processChannel (channelComprStateT& state, const ChainSettings& settings, const TubeParams& tubes,
                             TubeModState& modulation, float channelWeight, const float* x, float meanSquare,
                             float sideChainPeak, float* out, int n, int channel) noexcept;
+
+/** processChannel() up to and including the limiter; outputPeak is left at 0. */
+ChainResult processChannelBody (channelComprStateT& state, const ChainSettings& settings, const TubeParams& tubes,
+                                TubeModState& modulation, float channelWeight, const float* x, float meanSquare,
+                                float sideChainPeak, float* out, int n, int channel) noexcept;
+
+/** The rest for count channels whose bodies have run: DC blocker, phase, ceiling, peak into peaks[k]. The
+    channels' DC blockers run together, up to four at a time, so their recursions overlap; each channel gets
+    exactly what it would get alone. */
+void finishChannels (channelComprStateT* const* states, float* const* outs, float* peaks, int count,
+                     const ChainSettings& settings, int n) noexcept;

@@ -410,13 +410,37 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
     int limited = 0;
 
-    for (int c = 0; c < nIn && c < buffer.getNumChannels(); ++c)
+    // The channels' bodies, then their last steps together (see finishChannels).
+    const int channels = juce::jmin (nIn, buffer.getNumChannels());
+    ChainResult results[MAX_CHANNELS];
+    channelComprStateT* finishing[MAX_CHANNELS];
+    float* finishingOut[MAX_CHANNELS];
+    float finishedPeaks[MAX_CHANNELS];
+    int finishingChannel[MAX_CHANNELS];
+    int finishingCount = 0;
+
+    for (int c = 0; c < channels; ++c)
     {
         const float* x = E.samples.data() + (size_t) c * (size_t) n;
         const float weight = mChannelWeights[(size_t) c].load();
-        const ChainResult r = processChannel (mChannelStates[(size_t) c], cs, tubes, mTubeModState, weight, x,
-                                              E.ms[(size_t) c], E.ms[(size_t) sideChainSlot],
-                                              buffer.getWritePointer (c, start), n, c);
+        float* out = buffer.getWritePointer (c, start);
+        results[c] = processChannelBody (mChannelStates[(size_t) c], cs, tubes, mTubeModState, weight, x,
+                                         E.ms[(size_t) c], E.ms[(size_t) sideChainSlot], out, n, c);
+        if (results[c].listened)
+            continue;
+
+        finishing[finishingCount] = &mChannelStates[(size_t) c];
+        finishingOut[finishingCount] = out;
+        finishingChannel[finishingCount++] = c;
+    }
+
+    finishChannels (finishing, finishingOut, finishedPeaks, finishingCount, cs, n);
+    for (int k = 0; k < finishingCount; ++k)
+        results[finishingChannel[k]].outputPeak = finishedPeaks[k];
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const ChainResult& r = results[c];
         if (r.listened)
             continue;
 

@@ -1,0 +1,62 @@
+#include "dsp/ChannelChain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+TEST (ChannelChain, ChannelsFinishedTogetherGetWhatEachGetsAlone)
+{
+    // Five channels (a group of four and one more), phase inverted and the limiter's ceiling on, so every
+    // finishing step shows.
+    constexpr int channels = 5, n = 300;
+    ChainSettings cs;
+    cs.phaseInverted = true;
+    cs.limiterOn = true;
+    cs.outGainDb = 6.0f;
+    const TubeParams tubes;
+
+    std::vector<std::unique_ptr<channelComprStateT>> alone, together;
+    for (int c = 0; c < channels; ++c)
+    {
+        alone.push_back (std::make_unique<channelComprStateT>());
+        together.push_back (std::make_unique<channelComprStateT>());
+        alone.back()->prepare (n);
+        together.back()->prepare (n);
+    }
+
+    TubeModState modAlone, modTogether;
+
+    for (int block = 0; block < 6; ++block)
+    {
+        SCOPED_TRACE (block);
+        std::vector<std::vector<float>> in (channels, std::vector<float> (n));
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                in[(size_t) c][(size_t) i] = 0.6f * std::sin (0.01f * (float) ((block * n + i) * (c + 1))) + 0.05f * (float) c;
+
+        std::vector<std::vector<float>> outAlone (channels, std::vector<float> (n)), outTogether = outAlone;
+        std::vector<float> peaksAlone (channels), peaksTogether (channels);
+        channelComprStateT* states[channels];
+        float* outs[channels];
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* x = in[(size_t) c].data();
+            peaksAlone[(size_t) c] = processChannel (*alone[(size_t) c], cs, tubes, modAlone, 1.0f, x, 0.1f, 0.0f,
+                                                     outAlone[(size_t) c].data(), n, c).outputPeak;
+            processChannelBody (*together[(size_t) c], cs, tubes, modTogether, 1.0f, x, 0.1f, 0.0f,
+                                outTogether[(size_t) c].data(), n, c);
+            states[c] = together[(size_t) c].get();
+            outs[c] = outTogether[(size_t) c].data();
+        }
+
+        finishChannels (states, outs, peaksTogether.data(), channels, cs, n);
+
+        EXPECT_EQ (outTogether, outAlone);
+        EXPECT_EQ (peaksTogether, peaksAlone);
+        for (int c = 0; c < channels; ++c)
+            EXPECT_EQ (together[(size_t) c]->dcBlocker.z1, alone[(size_t) c]->dcBlocker.z1);
+    }
+}
