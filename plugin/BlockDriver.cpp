@@ -152,7 +152,7 @@ void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
         mChannelStates[(size_t) c].stereoSpread = (c % 2 == 0) ? spread : -spread;
 }
 
-void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     ++mBlockCounter;
@@ -177,6 +177,9 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         deriveFromParameter (ParamIndex::autoGainRmsTime, readParameter (ParamIndex::autoGainRmsTime));
         deriveFromParameter (ParamIndex::lookahead, readParameter (ParamIndex::lookahead));
     }
+
+    if (mMidiReceiveFromDAW.load() != 0 && ! midi.isEmpty())
+        readHostMidi (midi);
 
     for (int i = 0; i < ParamIndex::count; ++i)
         mParamSnapshot[i] = readParameter (i);
