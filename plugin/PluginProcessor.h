@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ChannelState.h"
+#include "dsp/HarmonicsAnalysis.h"
 #include "dsp/SharedDesign.h"
 #include "dsp/TubeModel.h"
 #include "platform/Fft.h"
@@ -201,7 +202,9 @@ private:
     // Harmonics analysis
     std::mutex mAnalysisMutex;
     RealFft mAnalysisFft { 10 };
-    std::vector<float> mAnalysisIn, mAnalysisOut, mAnalysisSpectrum;
+    std::vector<float> mAnalysisIn = std::vector<float> (harmonicsAnalysisSize);
+    std::vector<float> mAnalysisOut = std::vector<float> (harmonicsAnalysisSize);
+    std::vector<float> mAnalysisSpectrum = std::vector<float> (harmonicsAnalysisSize / 2);
     int countMainInputChannels() const;
     int countMainOutputChannels() const;
 
