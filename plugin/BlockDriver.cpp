@@ -190,7 +190,7 @@ void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
         mChannelStates[(size_t) c].stereoSpread = (c % 2 == 0) ? spread : -spread;
 }
 
-void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
     mBlockCounter.fetch_add (1, std::memory_order_relaxed);
@@ -215,6 +215,9 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         deriveFromParameter (ParamIndex::autoGainRmsTime, readParameter (ParamIndex::autoGainRmsTime));
         deriveFromParameter (ParamIndex::lookahead, readParameter (ParamIndex::lookahead));
     }
+
+    if (mMidiReceiveFromDAW.load() != 0 && ! midi.isEmpty())
+        readHostMidi (midi);
 
     // Straight from the parameters where prepareEngine found them; readParameter for the rest and for a value
     // that is not a number (it gives the default).

@@ -23,10 +23,11 @@ void SorrelinAudioProcessor::setParameterValue (int index, float value, int noti
     if (index == ParamIndex::bpFilterType && value == 0.0f)
         value = 1.0f;
 
-    if (valueTreeState != nullptr)
-        if (auto* p = dynamic_cast<juce::AudioParameterFloat*> (valueTreeState->getParameter (xgetParameterName (index))))
-            if (std::isfinite (value) && ! sorrelin::approximatelyEqual (p->get(), value))
-                p->setValueNotifyingHost (p->convertTo0to1 (value));
+    // The parameter named xgetParameterName (index), looked up without building its name: the tempo sync
+    // calls this on the audio thread.
+    if (auto* p = floatParameter (index))
+        if (std::isfinite (value) && ! sorrelin::approximatelyEqual (p->get(), value))
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
 
     if (isTubeShaping (index))
         ++mHarmonicsRequest;

@@ -47,12 +47,15 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
     create_param_tree (this, this, sParameterDefs);
     recomputeDerivedSettings();
 
+    if (wrapperType == wrapperType_Standalone)
+        startStandaloneMidi();
+
     startPresetHandling();
 
     for (auto& v : mChannelWeights)
         v.store (1.0f);
 
-    // Latency changes and editor refreshes asked for on other threads are delivered from here.
+    // Latency changes and program changes from the host's MIDI are delivered from here.
     startTimerHz (20);
 
     if (wrapperType == wrapperType_AudioUnitv3)
@@ -63,7 +66,17 @@ SorrelinAudioProcessor::~SorrelinAudioProcessor()
 {
     stopPresetHandling();
     stopTimer();
+    {
+        // The MIDI input goes first: no callback may reach a half-destroyed processor.
+        const std::lock_guard<std::mutex> lock (mMidiWrapperLock);
+        mMidiWrapper.reset();
+    }
     --sInstances;
+}
+
+int SorrelinAudioProcessor::getNewInstancesCount() noexcept
+{
+    return sNewInstancesCnt.load();
 }
 
 void SorrelinAudioProcessor::timerCallback()
@@ -71,6 +84,9 @@ void SorrelinAudioProcessor::timerCallback()
     const int latency = mPendingLatency.load();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+
+    mHostProgramChanges.drain ([this] (const MidiEventQueue::Event& e)
+                               { handleProgramChange (e.status, e.channel, e.data1, e.data2); });
 }
 
 int SorrelinAudioProcessor::countMainInputChannels() const

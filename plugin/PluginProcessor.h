@@ -1,11 +1,14 @@
 #pragma once
 
 #include "dsp/ChannelState.h"
+#include "dsp/HarmonicsAnalysis.h"
 #include "dsp/SharedDesign.h"
 #include "dsp/TubeModel.h"
 #include "platform/Fft.h"
 #include "plugin/PluginParams.h"
+#include "presets/MidiEventQueue.h"
 #include "presets/PresetHandler.h"
+#include "presets/midi_wrapper.h"
 #include "platform/Log.h"
 #include "plugin/ApproximatelyEqual.h"
 
@@ -74,15 +77,27 @@ public:
     /** Called by the editor on the message thread: true once per pending refresh request. */
     bool takeEditorRefreshRequest() noexcept { return mEditorRefreshPending.exchange (false); }
 
-    // Presets and state: loadUserPreset in presets/ProcessorPresets.cpp, restoreState in plugin/PluginState.cpp;
-    // the MIDI input hooks (plugin/MidiStub.cpp until the MIDI input is wired in).
+    // Presets and state: loadUserPreset in presets/ProcessorPresets.cpp, restoreState in plugin/PluginState.cpp.
     /** Loads a user or factory preset by name, or any preset file by absolute path: 0 loaded, 1 loaded from
         outside the preset folders, -1 nothing loaded. Message thread. */
     int loadUserPreset (juce::String name, int fromHost);
     /** setStateInformation that tells whether the block was a state and was applied. */
     bool restoreState (const void* data, int sizeInBytes);
+
+    // MIDI program changes (plugin/MidiReception.cpp)
+    /** Opens the computer's MIDI input with this instance's virtual port, unless the host's MIDI is chosen. */
     void enableMidiReceive();
+    /** Breaks the MIDI input's sources off (the virtual port stays), when the host's MIDI is chosen. */
     void disconnectMidiSources();
+    /** The filter both paths share: keeps program changes of the chosen channel and hands them on. */
+    void midiReceiveCallback (int status, int channel, int data1, int data2);
+    /** Loads the user preset a program change picks (message thread). */
+    void handleProgramChange (int status, int channel, int data1, int data2);
+    /** Where the MIDI input comes from; tests put a fake system here. Empty: the computer's. */
+    static std::function<std::unique_ptr<sorrelin::MidiBackend>()>& midiBackendFactory();
+    /** Processor objects constructed so far in this process; numbers the virtual port. */
+    static int getNewInstancesCount() noexcept;
+    MIDI_WRAPPER::midi_wrapper* getMidiWrapper() const noexcept { return mMidiWrapper.get(); }
 
     static int sInstances;
 
@@ -153,6 +168,14 @@ private:
     TubeParams readTubeParams() const noexcept;
     int overSampleFactor() const noexcept;
 
+    // MIDI input: the wrapper may be created by a host's state load on its own thread.
+    bool acceptsProgramChange (int status, int channel) const noexcept;
+    void readHostMidi (const juce::MidiBuffer& midi) noexcept;
+    void startStandaloneMidi();
+    std::mutex mMidiWrapperLock;
+    std::unique_ptr<MIDI_WRAPPER::midi_wrapper> mMidiWrapper;
+    MidiEventQueue mHostProgramChanges;     // audio thread -> message thread, in order
+
     // Block driver
     float mParamSnapshot[ParamIndex::count] = {};
     std::array<juce::AudioParameterFloat*, ParamIndex::count> mSnapshotSources {}; // set in prepareEngine
@@ -180,7 +203,9 @@ private:
     // Harmonics analysis
     std::mutex mAnalysisMutex;
     RealFft mAnalysisFft { 10 };
-    std::vector<float> mAnalysisIn, mAnalysisOut, mAnalysisSpectrum;
+    std::vector<float> mAnalysisIn = std::vector<float> (harmonicsAnalysisSize);
+    std::vector<float> mAnalysisOut = std::vector<float> (harmonicsAnalysisSize);
+    std::vector<float> mAnalysisSpectrum = std::vector<float> (harmonicsAnalysisSize / 2);
     int countMainInputChannels() const;
     int countMainOutputChannels() const;
 

@@ -33,10 +33,6 @@ void SorrelinAudioProcessor::calc_harmonics()
     // processor from its callback.
     const std::lock_guard<std::mutex> lock (mAnalysisMutex);
 
-    mAnalysisIn.resize ((size_t) harmonicsAnalysisSize);
-    mAnalysisOut.resize ((size_t) harmonicsAnalysisSize);
-    mAnalysisSpectrum.resize ((size_t) harmonicsAnalysisSize / 2);
-
     makeTestSine (mAnalysisIn.data());
     apply_tubes_to_data (mAnalysisIn.data(), mAnalysisOut.data(), harmonicsAnalysisSize, 0, 0.0f, 1);
     mAnalysisFft.magnitudes (mAnalysisOut.data(), mAnalysisSpectrum.data());

@@ -37,18 +37,9 @@ TEST_P (HostedPluginTest, ListsTheFortyTwoParametersInIndexOrder)
     const auto params = hosted::ownParameters (*plugin);
     ASSERT_EQ (params.size(), 42);
 
-    const char* expectedNames[] = {
-        "Out Gain", "Mix", "Phase", "In Gain", "Parallel 2 & 3", "Full Grid Stage 3", "Full Grid Stage 1",
-        "BPFilterOn", "BPFilterFreq", "BPFilterListenOn", "BPFilterType", "BPFilterQ", "Limiter On",
-        "Limiter Release", "Stage1 Drive", "Stage2 Drive", "Stage3 Drive", "Stage1 Tube", "Stage2 Tube",
-        "Stage3 Tube", "Bias Class A", "Const Lev Out", "LFO1 Depth", "LFO1 Freq", "param_25", "param_26",
-        "LFO1 Frac", "Tubes LowPass", "param_29", "param_30", "param_31", "Side Release", "Side Depth",
-        "Stereo Spread", "param_35", "Auto Gain RMS time (ms)", "Auto Gain Amount", "Out of Band Gain",
-        "OverSampleFactor", "Inter Mod", "param_41", "Lookahead",
-    };
 
     // An LV2 host lists the parameters in its own (alphabetical) order; only VST3 keeps ours.
-    juce::StringArray names, expected (expectedNames, 42);
+    juce::StringArray names, expected (hosted::parameterNames, 42);
     int automatable = 0;
     for (auto* p : params)
     {

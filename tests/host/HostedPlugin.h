@@ -48,6 +48,17 @@ namespace hosted
         return instance;
     }
 
+    /** The plug-in's parameter names in index order (index 4 has none). */
+    inline const char* const parameterNames[] = {
+        "Out Gain", "Mix", "Phase", "In Gain", "Parallel 2 & 3", "Full Grid Stage 3", "Full Grid Stage 1",
+        "BPFilterOn", "BPFilterFreq", "BPFilterListenOn", "BPFilterType", "BPFilterQ", "Limiter On",
+        "Limiter Release", "Stage1 Drive", "Stage2 Drive", "Stage3 Drive", "Stage1 Tube", "Stage2 Tube",
+        "Stage3 Tube", "Bias Class A", "Const Lev Out", "LFO1 Depth", "LFO1 Freq", "param_25", "param_26",
+        "LFO1 Frac", "Tubes LowPass", "param_29", "param_30", "param_31", "Side Release", "Side Depth",
+        "Stereo Spread", "param_35", "Auto Gain RMS time (ms)", "Auto Gain Amount", "Out of Band Gain",
+        "OverSampleFactor", "Inter Mod", "param_41", "Lookahead",
+    };
+
     /** The plug-in's own parameters: what the host lists, less what the wrapper adds (bypass, program). */
     inline juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
     {

@@ -54,16 +54,6 @@ namespace
         juce::MidiBuffer midi;
         plugin.processBlock (buffer, midi);
     }
-
-    const char* const parameterNames[] = {
-        "Out Gain", "Mix", "Phase", "In Gain", "Parallel 2 & 3", "Full Grid Stage 3", "Full Grid Stage 1",
-        "BPFilterOn", "BPFilterFreq", "BPFilterListenOn", "BPFilterType", "BPFilterQ", "Limiter On",
-        "Limiter Release", "Stage1 Drive", "Stage2 Drive", "Stage3 Drive", "Stage1 Tube", "Stage2 Tube",
-        "Stage3 Tube", "Bias Class A", "Const Lev Out", "LFO1 Depth", "LFO1 Freq", "param_25", "param_26",
-        "LFO1 Frac", "Tubes LowPass", "param_29", "param_30", "param_31", "Side Release", "Side Depth",
-        "Stereo Spread", "param_35", "Auto Gain RMS time (ms)", "Auto Gain Amount", "Out of Band Gain",
-        "OverSampleFactor", "Inter Mod", "param_41", "Lookahead",
-    };
 }
 
 class HostedStateTest : public testing::TestWithParam<Format>
@@ -98,7 +88,7 @@ TEST_P (HostedStateTest, ThePayloadIsTheStateObjectWithItsKeysInOrder)
 
     juce::StringArray expected { "trackNumber", "version", "midiSideChan", "currentUserPreset", "PresetComment",
                                  "PresetMadeBy", "inputFormat" };
-    expected.addArray (juce::StringArray (parameterNames, 42));
+    expected.addArray (juce::StringArray (hosted::parameterNames, 42));
     expected.addArray ({ "midi_progr_change_channel", "midi_progr_change_mode", "midi_CC_receive_mode",
                          "midi_receive_from_DAW", "pluginResizedW", "pluginResizedH" });
 
@@ -141,7 +131,7 @@ TEST_P (HostedStateTest, AStateRoundTripsIntoASecondInstance)
     const auto after = parsePayload (payloadOf (GetParam(), restored));
     ASSERT_NE (after.getDynamicObject(), nullptr);
 
-    for (const char* name : parameterNames)
+    for (const char* name : hosted::parameterNames)
         EXPECT_EQ ((double) after[name], (double) before[name]) << name;
 
     if (GetParam() == Format::vst3)
@@ -190,6 +180,6 @@ TEST_P (HostedStateTest, AGarbageBlockChangesNothing)
     juce::MemoryBlock after;
     plugin->getStateInformation (after);
     const auto afterState = parsePayload (payloadOf (GetParam(), after));
-    for (const char* name : parameterNames)
+    for (const char* name : hosted::parameterNames)
         EXPECT_EQ ((double) afterState[name], (double) before[name]) << name;
 }

@@ -212,6 +212,39 @@ TEST (BlockDriver, ProcessingAllocatesNothingWhateverTheBlockSize)
     }
 }
 
+TEST (BlockDriver, ATempoChangeMovesASyncedLfoWithoutAllocating)
+{
+    struct PlayHead : juce::AudioPlayHead
+    {
+        double bpm = 120.0;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            return info;
+        }
+    } head;
+
+    SorrelinAudioProcessor p;
+    prepare (p);
+    p.setPlayHead (&head);
+    p.setLFOBeatFracNr (8); // one beat
+    run (p, std::vector<float> (512, 0.0f), 512);
+    EXPECT_FLOAT_EQ (p.getParameterValue (ParamIndex::lfoFreq), 2.0f);
+
+    head.bpm = 90.0;
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    {
+        allocations::Scope scope;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (scope.count(), 0u);
+    }
+    EXPECT_FLOAT_EQ (p.getParameterValue (ParamIndex::lfoFreq), 1.5f);
+    p.setPlayHead (nullptr);
+}
+
 TEST (BlockDriver, StartOfPlayClearsCountersAndMeters)
 {
     struct PlayHead : juce::AudioPlayHead

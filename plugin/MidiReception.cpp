@@ -1,0 +1,118 @@
+#include "plugin/PluginProcessor.h"
+#include "platform/UserDefaults.h"
+
+std::function<std::unique_ptr<sorrelin::MidiBackend>()>& SorrelinAudioProcessor::midiBackendFactory()
+{
+    static std::function<std::unique_ptr<sorrelin::MidiBackend>()> factory;
+    return factory;
+}
+
+void SorrelinAudioProcessor::enableMidiReceive()
+{
+    if (mMidiReceiveFromDAW.load() != 0)
+        return;
+
+    const std::lock_guard<std::mutex> lock (mMidiWrapperLock);
+
+    if (mMidiWrapper == nullptr)
+    {
+        auto& factory = midiBackendFactory();
+        auto wrapper = factory ? std::make_unique<MIDI_WRAPPER::midi_wrapper> (factory())
+                               : std::make_unique<MIDI_WRAPPER::midi_wrapper>();
+        wrapper->mName = "Sorrelin";
+        wrapper->create_client();
+        mMidiWrapper = std::move (wrapper);
+    }
+
+    if (! mMidiWrapper->has_input_port())
+        mMidiWrapper->create_input_port (getNewInstancesCount());
+
+    if (! mMidiWrapper->has_input_port())
+        return;
+
+    mMidiWrapper->connect_source_endpoints();
+    mMidiWrapper->set_receive_callback ([] (void* context, int status, int channel, int data1, int data2)
+                                        {
+                                            static_cast<SorrelinAudioProcessor*> (context)
+                                                ->midiReceiveCallback (status, channel, data1, data2);
+                                        },
+                                        this);
+}
+
+void SorrelinAudioProcessor::disconnectMidiSources()
+{
+    const std::lock_guard<std::mutex> lock (mMidiWrapperLock);
+    if (mMidiWrapper != nullptr)
+        mMidiWrapper->disconnect_source_endpoints();
+}
+
+bool SorrelinAudioProcessor::acceptsProgramChange (int status, int channel) const noexcept
+{
+    const int chosen = mMidiProgChangeChannel.load();
+    return status == 0xC0 && mMidiProgChangeMode.load() != 0 && (chosen == -1 || chosen == channel);
+}
+
+void SorrelinAudioProcessor::midiReceiveCallback (int status, int channel, int data1, int data2)
+{
+    if (acceptsProgramChange (status, channel))
+        postToMessageThread ([this, status, channel, data1, data2]
+                             { handleProgramChange (status, channel, data1, data2); });
+}
+
+void SorrelinAudioProcessor::readHostMidi (const juce::MidiBuffer& midi) noexcept
+{
+    // The audio thread only queues: the preset load runs on the message thread, in arrival order.
+    for (const auto event : midi)
+    {
+        if (event.numBytes <= 0)
+            continue;
+
+        const int status = event.data[0] & 0xF0;
+        const int channel = event.data[0] & 0x0F;
+
+        if (acceptsProgramChange (status, channel))
+            mHostProgramChanges.push ({ status, channel, event.numBytes > 1 ? event.data[1] : 0,
+                                        event.numBytes > 2 ? event.data[2] : 0 });
+    }
+}
+
+void SorrelinAudioProcessor::handleProgramChange (int status, int channel, int data1, int)
+{
+    sorrelin::log::system (sorrelin::log::Priority::notice,
+                           juce::String::formatted ("Sorrelin received Program Change : %x  on chan %d : %d  \n",
+                                                    status, channel, data1));
+
+    if (mMidiProgChangeMode.load() == 1)
+    {
+        const auto name = getUserPresetName (data1, false, false);
+        if (name.isNotEmpty())
+            loadUserPreset (name, 0);
+        return;
+    }
+
+    for (const auto& name : userPresets)
+    {
+        if (! name.contains (".midi"))
+            continue;
+
+        const auto tag = name.fromLastOccurrenceOf (".midi", false, true);
+        if (tag.isNotEmpty() && tag.getIntValue() == data1)
+        {
+            loadUserPreset (name, 0);
+            return;
+        }
+    }
+}
+
+void SorrelinAudioProcessor::startStandaloneMidi()
+{
+    mMidiProgChangeMode = sorrelin::UserDefaults::getInteger ("kAppPrefMidiProgChangeMode", 0);
+    mMidiProgChangeChannel = sorrelin::UserDefaults::getInteger ("kAppPrefMidiChannel", 0);
+
+    postToMessageThread ([this]
+                         {
+                             sorrelin::UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", mMidiProgChangeMode.load());
+                             if (mMidiProgChangeMode.load() != 0)
+                                 enableMidiReceive();
+                         });
+}

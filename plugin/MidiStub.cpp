@@ -1,5 +1,0 @@
-#include "plugin/PluginProcessor.h"
-
-// Replaced by the MIDI input.
-void SorrelinAudioProcessor::enableMidiReceive() {}
-void SorrelinAudioProcessor::disconnectMidiSources() {}

@@ -1,0 +1,252 @@
+#include "tests/platform/FakeMidiBackend.h"
+#include "tests/platform/MidiTestSupport.h"
+#include "tests/support/ProcessorHarness.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace sorrelin;
+using namespace sorrelin::test;
+
+namespace
+{
+    /** A processor whose MIDI input is a fake system, with user presets whose Out Gain tells them apart. */
+    class MidiReception : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            system = std::make_shared<FakeMidiSystem>();
+            SorrelinAudioProcessor::midiBackendFactory() = [s = system] { return std::make_unique<FakeMidiBackend> (s); };
+            PresetHandler::getLocalPresetDir().deleteRecursively();
+            processor = std::make_unique<SorrelinAudioProcessor>();
+            harness::prepare (*processor);
+        }
+
+        void TearDown() override
+        {
+            processor.reset();
+            SorrelinAudioProcessor::midiBackendFactory() = nullptr;
+            PresetHandler::getLocalPresetDir().deleteRecursively();
+        }
+
+        void makePresets (std::initializer_list<const char*> names)
+        {
+            float gain = 1.0f;
+            for (auto* name : names)
+            {
+                processor->setParameterValue (ParamIndex::outGain, gain++, 0);
+                ASSERT_TRUE (processor->writeUserPreset (name, nullptr, nullptr)) << name;
+            }
+            processor->setParameterValue (ParamIndex::outGain, 0.0f, 0);
+            processor->currentPresetName = {};
+        }
+
+        void hostProgramChanges (std::initializer_list<int> programs, int channel = 0, bool bypassed = false)
+        {
+            juce::MidiBuffer midi;
+            int position = 0;
+            for (int program : programs)
+                midi.addEvent (juce::MidiMessage::programChange (channel + 1, program), position += 50);
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            if (bypassed)
+                processor->processBlockBypassed (buffer, midi);
+            else
+                processor->processBlock (buffer, midi);
+        }
+
+        /** The preset that is current once the queued program changes have run (empty: none loaded). */
+        juce::String loadedAfterwards()
+        {
+            pumpMessagesUntil ([] { return false; }, 150);
+            return processor->currentPresetName;
+        }
+
+        std::shared_ptr<FakeMidiSystem> system;
+        std::unique_ptr<SorrelinAudioProcessor> processor;
+    };
+}
+
+TEST_F (MidiReception, IndexModePicksTheUserPresetAtThatPosition)
+{
+    makePresets ({ "A", "B", "C", "D", "E" });
+    processor->mMidiReceiveFromDAW = 1;
+    processor->mMidiProgChangeMode = 1;
+
+    struct Case { int program; const char* expected; };
+    for (const auto& c : { Case { 0, "A" }, Case { 4, "E" }, Case { 5, "" }, Case { 127, "" } })
+    {
+        SCOPED_TRACE (c.program);
+        processor->currentPresetName = {};
+        hostProgramChanges ({ c.program });
+        EXPECT_EQ (loadedAfterwards(), juce::String (c.expected));
+    }
+}
+
+TEST_F (MidiReception, TagModeMatchesTheNumberAfterTheLastMidiTag)
+{
+    makePresets ({ "Clean.midi1", "Crunch.midi12", "Lead.midi2", "Pad.MIDI4", "a.midi3.MIDI5", "Keys.midi 7",
+                   "Bass.midiX", "Plain.midi" });
+    processor->mMidiReceiveFromDAW = 1;
+    processor->mMidiProgChangeMode = 2;
+
+    struct Case { int program; const char* expected; };
+    const Case cases[] = { { 12, "Crunch.midi12" }, { 2, "Lead.midi2" }, { 3, "" }, { 4, "" }, { 5, "a.midi3.MIDI5" },
+                           { 7, "Keys.midi 7" }, { 0, "Bass.midiX" }, { 1, "Clean.midi1" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.program);
+        processor->currentPresetName = {};
+        hostProgramChanges ({ c.program });
+        EXPECT_EQ (loadedAfterwards(), juce::String (c.expected));
+    }
+}
+
+TEST_F (MidiReception, OnlyProgramChangesOnTheChosenChannelInAChosenModeCount)
+{
+    makePresets ({ "A", "B" });
+    processor->mMidiReceiveFromDAW = 1;
+
+    struct Case { const char* name; int mode, chosenChannel, channel; bool loads; };
+    const Case cases[] = {
+        { "mode 0", 0, -1, 0, false },
+        { "chosen channel", 1, 3, 3, true },
+        { "another channel", 1, 3, 4, false },
+        { "all channels", 1, -1, 15, true },
+        { "channel out of range", 1, 16, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->mMidiProgChangeMode = c.mode;
+        processor->mMidiProgChangeChannel = c.chosenChannel;
+        processor->currentPresetName = {};
+        hostProgramChanges ({ 1 }, c.channel);
+        EXPECT_EQ (loadedAfterwards(), c.loads ? juce::String ("B") : juce::String());
+    }
+}
+
+TEST_F (MidiReception, ThreeProgramChangesInOneBlockLoadInOrder)
+{
+    makePresets ({ "A", "B", "C" });
+    processor->mMidiReceiveFromDAW = 1;
+    processor->mMidiProgChangeMode = 1;
+
+    LogCapture log;
+    hostProgramChanges ({ 2, 0, 1 });
+    EXPECT_EQ (loadedAfterwards(), "B");
+    EXPECT_EQ (log.count ("Sorrelin received Program Change : c0  on chan 0"), 3);
+    EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain), 2.0f);
+}
+
+TEST_F (MidiReception, TheHostsMidiIsIgnoredWhileBypassedOrNotChosen)
+{
+    makePresets ({ "A" });
+    processor->mMidiProgChangeMode = 1;
+
+    processor->mMidiReceiveFromDAW = 1;
+    hostProgramChanges ({ 0 }, 0, true);
+    EXPECT_EQ (loadedAfterwards(), "");
+
+    processor->mMidiReceiveFromDAW = 0;
+    hostProgramChanges ({ 0 });
+    EXPECT_EQ (loadedAfterwards(), "");
+}
+
+TEST_F (MidiReception, EnablingTwiceOpensOneVirtualPortAndConnectsEverySourceButOurs)
+{
+    system->addSource ("Keyboard", "kbd");
+    system->addSource ("Pads", "pads");
+
+    processor->enableMidiReceive();
+    processor->enableMidiReceive();
+
+    const auto name = "SorrelinDest" + juce::String (SorrelinAudioProcessor::getNewInstancesCount());
+    EXPECT_EQ (system->destinationNames(), std::vector<juce::String> { name });
+    EXPECT_EQ (system->connectionsTo ("kbd"), 1);
+    EXPECT_EQ (system->connectionsTo ("pads"), 1);
+    EXPECT_EQ (system->connectionsTo (system->destinationIdentifier (name)), 0);
+
+    processor->disconnectMidiSources();
+    EXPECT_EQ (system->openConnectionCount(), 0);
+    EXPECT_EQ (system->destinationNames().size(), 1u) << "the virtual port stays";
+}
+
+TEST_F (MidiReception, WithTheHostsMidiChosenNothingIsOpened)
+{
+    processor->mMidiReceiveFromDAW = 1;
+    processor->enableMidiReceive();
+    EXPECT_EQ (processor->getMidiWrapper(), nullptr);
+    EXPECT_TRUE (system->destinationNames().empty());
+}
+
+TEST_F (MidiReception, AProgramChangeFromAComputerSourceLoadsThePreset)
+{
+    makePresets ({ "A", "B" });
+    system->addSource ("Keyboard", "kbd");
+    processor->mMidiProgChangeMode = 1;
+    processor->enableMidiReceive();
+
+    EXPECT_EQ (system->send ("kbd", { 0xC0, 1 }), 1);
+    EXPECT_EQ (loadedAfterwards(), "B");
+
+    const auto port = system->destinationIdentifier ("SorrelinDest" + juce::String (SorrelinAudioProcessor::getNewInstancesCount()));
+    EXPECT_EQ (system->send (port, { 0xC0, 0 }), 1);
+    EXPECT_EQ (loadedAfterwards(), "A");
+
+    system->send ("kbd", { 0x90, 60, 100 }); // a note does nothing
+    EXPECT_EQ (loadedAfterwards(), "A");
+}
+
+TEST_F (MidiReception, DestroyingTheProcessorWithQueuedChangesIsSafe)
+{
+    makePresets ({ "A" });
+    system->addSource ("Keyboard", "kbd");
+    processor->mMidiProgChangeMode = 1;
+    processor->enableMidiReceive();
+    processor->mMidiReceiveFromDAW = 1;
+    hostProgramChanges ({ 0 });
+    system->send ("kbd", { 0xC0, 0 });
+
+    processor.reset(); // both a posted task and a queued host change are pending
+    pumpMessagesUntil ([] { return false; }, 150);
+    SUCCEED();
+}
+
+TEST (MidiReceptionWithoutSequencer, ALineInTheLogAndAWorkingPlugin)
+{
+    if (access ("/dev/snd/seq", F_OK) == 0)
+        GTEST_SKIP() << "this machine has an ALSA sequencer";
+
+    LogCapture log;
+    SorrelinAudioProcessor processor;
+    processor.mMidiProgChangeMode = 1;
+    processor.enableMidiReceive();
+    processor.enableMidiReceive();
+    EXPECT_EQ (log.count ("MIDI input is off"), 1);
+
+    harness::prepare (processor);
+    const auto out = harness::run (processor, harness::sine (440.0, 48000.0, 2048), 512);
+    EXPECT_NE (out.back(), 0.0f);
+}
+
+TEST_F (MidiReception, TheStandaloneReadsItsSettingsBackAndOpensTheInput)
+{
+    UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", 2);
+    UserDefaults::setInteger ("kAppPrefMidiChannel", 5);
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    SorrelinAudioProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    EXPECT_EQ (standalone.mMidiProgChangeMode.load(), 2);
+    EXPECT_EQ (standalone.mMidiProgChangeChannel.load(), 5);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return standalone.getMidiWrapper() != nullptr; }));
+
+    UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", 0);
+    UserDefaults::setInteger ("kAppPrefMidiChannel", 0);
+}
