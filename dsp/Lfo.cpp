@@ -305,7 +305,7 @@ RegularRun regularRun (float p, float increment, int maxSteps) noexcept
     const double u = powerOfTwo (e - 24);
 
     // A phase far below the increment: single steps bring it up within a few steps.
-    const double multiples = (double) increment / u;
+    const double multiples = (double) increment * powerOfTwo (24 - e);   // increment / u, exactly
     if (! (multiples < 1.0e9))
         return {};
 
@@ -319,8 +319,10 @@ RegularRun regularRun (float p, float increment, int maxSteps) noexcept
     if (R == 0.0)
         return { maxSteps, 0.0f };   // the phase no longer moves
 
-    const double room = std::min ((top - u - (double) increment - (double) p) / R + 1.0,
-                                  (twoPiD - (double) p) / R);
+    // Rounded quotients: the two steps of margin cover their rounding many times over.
+    const double perStep = 1.0 / R;
+    const double room = std::min ((top - u - (double) increment - (double) p) * perStep + 1.0,
+                                  (twoPiD - (double) p) * perStep);
 
     if (! (room >= 3.0))
         return {};
