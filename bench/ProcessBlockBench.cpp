@@ -105,6 +105,7 @@ namespace
 BENCHMARK_CAPTURE (copyFloor, stereo_512, 2, 512);
 BENCHMARK_CAPTURE (processBlockBench, stereo_512_1x, 2, 512, 48000.0, 1, defaults);
 BENCHMARK_CAPTURE (processBlockBench, stereo_64_1x, 2, 64, 48000.0, 1, defaults);
+// One sample per block: what every block costs besides its samples.
 BENCHMARK_CAPTURE (processBlockBench, stereo_1_1x, 2, 1, 48000.0, 1, defaults);
 BENCHMARK_CAPTURE (processBlockBench, stereo_512_2x, 2, 512, 48000.0, 2, defaults);
 BENCHMARK_CAPTURE (processBlockBench, stereo_64_2x, 2, 64, 48000.0, 2, defaults);
