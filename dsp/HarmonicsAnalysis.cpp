@@ -1,17 +1,11 @@
 #include "HarmonicsAnalysis.h"
+#include "Decibels.h"
 
 #include <cmath>
 
 namespace
 {
     constexpr double pi = 3.141592653589793;
-
-    // The engine's level conversion with its -144 dB floor; local until the shared one lands.
-    float levelToDbLocal (float v) noexcept
-    {
-        const double level = (double) v;
-        return level > 6.4e-8 ? (float) (20.0 * std::log10 (level)) : -144.0f;
-    }
 
     constexpr float fullDrive = 11.0f;
 }
@@ -25,7 +19,7 @@ void makeTestSine (float* x) noexcept
 void harmonicLevelsFromSpectrum (const float* result, float (&levels)[10]) noexcept
 {
     for (int i = 0; i < 10; ++i)
-        levels[i] = levelToDbLocal (result[2 * i]);
+        levels[i] = levelToDb (result[2 * i]);
 }
 
 void tubeGlowLevels (const float (&drives)[3], float (&glow)[3]) noexcept

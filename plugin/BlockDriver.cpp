@@ -205,16 +205,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 
     const int n = buffer.getNumSamples();
-    if (n > 0 && n != mBlocksize.load())
-    {
-        sorrelin::log::fromAudioThread (Priority::notice, false,
-                                        "Sorrelin processBlock blocksize changed to %d  (was %d)  !!!!!!!!!!!  ",
-                                        n, mBlocksize.load());
-        mBlocksize = n;
-        // The block-based windows follow the block size at once.
-        deriveFromParameter (ParamIndex::autoGainRmsTime, readParameter (ParamIndex::autoGainRmsTime));
-        deriveFromParameter (ParamIndex::lookahead, readParameter (ParamIndex::lookahead));
-    }
+    followBlockSize (n);
 
     if (mMidiReceiveFromDAW.load() != 0 && ! midi.isEmpty())
         readHostMidi (midi);
@@ -460,18 +451,26 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     return limited;
 }
 
+void SorrelinAudioProcessor::followBlockSize (int n) noexcept
+{
+    if (n <= 0 || n == mBlocksize.load())
+        return;
+
+    sorrelin::log::fromAudioThread (Priority::notice, false,
+                                    "Sorrelin processBlock blocksize changed to %d  (was %d)  !!!!!!!!!!!  ",
+                                    n, mBlocksize.load());
+    mBlocksize = n;
+
+    // The block-based windows follow the block size at once.
+    deriveFromParameter (ParamIndex::autoGainRmsTime, readParameter (ParamIndex::autoGainRmsTime));
+    deriveFromParameter (ParamIndex::lookahead, readParameter (ParamIndex::lookahead));
+}
+
 void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const Transport transport = readTransport (getPlayHead());
     const int n = buffer.getNumSamples();
-
-    if (n > 0 && n != mBlocksize.load())
-    {
-        sorrelin::log::fromAudioThread (Priority::notice, false,
-                                        "Sorrelin processBlock blocksize changed to %d  (was %d)  !!!!!!!!!!!  ",
-                                        n, mBlocksize.load());
-        mBlocksize = n;
-    }
+    followBlockSize (n);
 
     if (mWasPlaying == 0 && transport.playing)
         for (int c = 0; c < MAX_CHANNELS; ++c)

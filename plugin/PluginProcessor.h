@@ -163,6 +163,7 @@ private:
     void publishLowPassDesigns();
     void updateLatency();
     void applyHandOversAtBlockStart (bool bandSplitOn);
+    void followBlockSize (int n) noexcept;
     int processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int nIn, int total);
     float readParameter (int index) const noexcept;
     TubeParams readTubeParams() const noexcept;
