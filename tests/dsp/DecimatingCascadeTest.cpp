@@ -1,3 +1,4 @@
+#include "tests/support/Signals.h"
 #include "dsp/DecimatingCascade.h"
 #include "dsp/Oversampler.h"
 
@@ -25,15 +26,7 @@ struct Rig
     }
 };
 
-std::vector<float> noise (size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.8f, 0.8f);
-    std::vector<float> x (n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
+std::vector<float> noise (size_t n, unsigned seed) { return signals::noise (n, seed, 0.8f); }
 } // namespace
 
 TEST (DecimatingCascade, KeepsWhatSteppingTheSectionsKeepsToRounding)

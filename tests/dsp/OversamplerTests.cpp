@@ -1,3 +1,4 @@
+#include "tests/support/Signals.h"
 #include "dsp/Oversampler.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,7 @@ namespace
 {
     constexpr double pi = 3.141592653589793;
 
-    std::vector<float> randomSignal (size_t n, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> x (n);
-
-        for (auto& v : x)
-            v = dist (rng);
-
-        return x;
-    }
+    std::vector<float> randomSignal (size_t n, unsigned seed) { return signals::noise (n, seed); }
 
     // Windowed sinc at distance t from the interpolated point, all in double: an
     // independent statement of the tap formula.
