@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -25,8 +24,7 @@ void LFO::setFrequency (float f) noexcept
         return;
 
     frequency = f;
-    increment = f > 0.0f ? (float) (twoPiD * (double) f / stepsPerSecond) : 1.0f;
-    edgeWidth = 1.65f * increment;
+    updateStep();
 
     if (type == 6)
     {
@@ -37,11 +35,36 @@ void LFO::setFrequency (float f) noexcept
 
 void LFO::setSampleRate (double newStepsPerSecond) noexcept
 {
-    if (! (newStepsPerSecond > 0.0 && std::isfinite (newStepsPerSecond)))
+    if (! (newStepsPerSecond > 0.0 && std::isfinite (newStepsPerSecond)) || newStepsPerSecond == stepsPerSecond)
         return;
 
     stepsPerSecond = newStepsPerSecond;
-    setFrequency (frequency);
+    updateStep();
+}
+
+namespace
+{
+// x turns, whole turns dropped, as a fraction of 2^64.
+std::uint64_t toPhase (double turns) noexcept
+{
+    const double fraction = turns - std::floor (turns);
+    constexpr double one = 18446744073709551616.0;   // 2^64
+    return fraction * one < one ? (std::uint64_t) (fraction * one) : 0;
+}
+} // namespace
+
+void LFO::updateStep() noexcept
+{
+    const double radians = frequency > 0.0f ? twoPiD * (double) frequency / stepsPerSecond : 1.0;
+    increment = (float) radians;
+    phaseStep = toPhase (radians / twoPiD);
+    edgeWidth = 1.65f * increment;
+}
+
+void LFO::setPhaseRadians (double p) noexcept
+{
+    if (std::isfinite (p))
+        phase = toPhase (p / twoPiD);
 }
 
 void LFO::setWaveform (int t) noexcept
@@ -69,42 +92,11 @@ float LFO::uniform() noexcept
     return (float) rng() * 2.3283064e-10f;   // 2^-32
 }
 
-// True at a wrap. The phase is brought back into 0 … 2π by whole turns; one turn is all
-// an audio-rate increment needs, and a rate above the step rate goes through fmod first
-// so the wrap never loops for long. A phase that is not finite starts again from 0.
+// True at a wrap: the sum overflowed past a whole turn.
 bool LFO::advancePhase() noexcept
 {
-    phase = phase + increment;
-
-    if ((double) phase > twoPiD)
-    {
-        wrapPhaseDown();
-        return true;
-    }
-
-    if (phase < 0.0f)
-    {
-        if (! (phase >= -twoPiF))
-            phase = std::isfinite (phase) ? (float) std::fmod ((double) phase, twoPiD) : 0.0f;
-
-        while (phase < 0.0f)
-            phase = (float) ((double) phase + twoPiD);
-    }
-    else if (! (phase >= 0.0f))
-    {
-        phase = 0.0f;
-    }
-
-    return false;
-}
-
-void LFO::wrapPhaseDown() noexcept
-{
-    if (! ((double) phase <= 2.0 * twoPiD))
-        phase = std::isfinite (phase) ? (float) std::fmod ((double) phase, twoPiD) : 0.0f;
-
-    while ((double) phase > twoPiD)
-        phase = (float) ((double) phase - twoPiD);
+    phase += phaseStep;
+    return phase < phaseStep;
 }
 
 float LFO::pulseShape (float p) const noexcept
@@ -146,10 +138,10 @@ float LFO::getNextOutSample4Type (int t) noexcept
         }
 
         if (wrapListener)
-            wrapListener (phase);
+            wrapListener (phaseRadians());
     }
 
-    const float p = phase;
+    const float p = phaseRadians();
     const float W = edgeWidth;
     const bool firstHalf = p <= piF;
     const float h = firstHalf ? p : p - piF;
@@ -231,10 +223,7 @@ float LFO::nextSample() noexcept
     {
         // Step back so the outgoing waveform is read at the same phase; the phase then
         // advances one step per sample in all.
-        phase = phase - increment;
-
-        if (phase < 0.0f)
-            phase = (float) ((double) phase + twoPiD);
+        phase -= phaseStep;
 
         const float vOld = getNextOutSample4Type (previousType);
         const float w = fadeRamp.next();
@@ -268,147 +257,39 @@ bool LFO::runsPlainSine() const noexcept
     return type == 0 && frequency > 0.0f && ! (fadeRamp.target > 0.0f);
 }
 
-namespace
-{
-// Steps from phase p that each add the same amount R, stopping short of the wrap at 2π.
-//
-// On [2^(e-1), 2^e) the floats are the multiples of u = 2^(e-24). For p a multiple of u and
-// p + increment at most 2^e − u, the rounded sum is p plus the increment rounded to a multiple
-// of u, the same R for every such p, unless the increment lies exactly half-way between two
-// multiples (then the rounding goes to the even neighbour and alternates). So a run of steps
-// inside one such interval is p + k·R, where every product and sum is exact. The count is
-// worked out in double precision and kept two steps short of the edge, far more than its
-// rounding; the steps at the edge, at a wrap and in the half-way case go one at a time.
-struct RegularRun
-{
-    int steps = 0;
-    float R = 0.0f;
-};
-
-// 2^e as a double, for -1022 <= e <= 1023.
-double powerOfTwo (int e) noexcept
-{
-    const auto bits = (std::uint64_t) (e + 1023) << 52;
-    double d;
-    std::memcpy (&d, &bits, sizeof (d));
-    return d;
-}
-
-RegularRun regularRun (float p, float increment, int maxSteps) noexcept
-{
-    if (! (p >= 1.0e-30f && increment > 0.0f && increment < 1.0f))
-        return {};
-
-    // p = m·2^e with 0.5 <= m < 1, read from its exponent bits (p is a normal float here).
-    const int e = (int) ((fastmath::toBits (p) >> 23) & 0xffu) - 126;
-    const double top = powerOfTwo (e);
-    const double u = powerOfTwo (e - 24);
-
-    // A phase far below the increment: single steps bring it up within a few steps.
-    const double multiples = (double) increment * powerOfTwo (24 - e);   // increment / u, exactly
-    if (! (multiples < 1.0e9))
-        return {};
-
-    const auto whole = (std::int64_t) multiples;
-    const double fraction = multiples - (double) whole;
-    if (fraction == 0.5)
-        return {};
-
-    const double R = u * (double) (fraction < 0.5 ? whole : whole + 1);
-
-    if (R == 0.0)
-        return { maxSteps, 0.0f };   // the phase no longer moves
-
-    // Rounded quotients: the two steps of margin cover their rounding many times over.
-    const double perStep = 1.0 / R;
-    const double room = std::min ((top - u - (double) increment - (double) p) * perStep + 1.0,
-                                  (twoPiD - (double) p) * perStep);
-
-    if (! (room >= 3.0))
-        return {};
-
-    return { (int) std::min ((double) maxSteps, (double) (std::int64_t) room - 2.0), (float) R };
-}
-} // namespace
-
-// The phase steps of the plain sine: as in advancePhase(), one turn down at a wrap, with the
-// listener told. phases, when given, receives the phase of each step.
-void LFO::stepSinePhase (int steps, float* phases) noexcept
-{
-    float p = phase;
-    float inc = increment;
-    int i = 0;
-
-    while (i < steps)
-    {
-        const RegularRun run = regularRun (p, inc, steps - i);
-
-        if (run.steps > 0)
-        {
-            if (phases != nullptr)
-                for (int k = 0; k < run.steps; ++k)
-                    phases[i + k] = p + (float) (k + 1) * run.R;
-
-            p = p + (float) run.steps * run.R;
-            i += run.steps;
-            continue;
-        }
-
-        p = p + inc;
-
-        if ((double) p > twoPiD)
-        {
-            phase = p;
-            wrapPhaseDown();
-
-            if (wrapListener)
-                wrapListener (phase);
-
-            p = phase;
-            inc = increment;
-        }
-
-        if (phases != nullptr)
-            phases[i] = p;
-
-        ++i;
-    }
-
-    phase = p;
-}
-
 void LFO::nextSamples (float* dest, int n) noexcept
 {
-    int i = 0;
-
-    while (i < n)
+    // A plain sine needs the phases alone, and without a listener nothing happens at a wrap.
+    if (runsPlainSine() && ! wrapListener && n > 0)
     {
-        if (runsPlainSine())
+        std::uint64_t p = phase;
+        const std::uint64_t step = phaseStep;
+
+        for (int k = 0; k < n; ++k)
         {
-            stepSinePhase (n - i, dest + i);
-
-            for (int k = i; k < n; ++k)
-                dest[k] = fastmath::fastSin (dest[k]);
-
-            lastOutput = dest[n - 1];
-            return;
+            p += step;
+            dest[k] = fastmath::fastSin (toRadians (p));
         }
 
-        dest[i++] = nextSample();
+        phase = p;
+        lastOutput = dest[n - 1];
+        return;
     }
+
+    for (int i = 0; i < n; ++i)
+        dest[i] = nextSample();
 }
 
 void LFO::advance (int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    // n steps of a whole-number phase are one product: exactly where n single steps end.
+    if (runsPlainSine() && ! wrapListener && n > 0)
     {
-        if (runsPlainSine())
-        {
-            stepSinePhase (n - i, nullptr);
-            lastOutput = fastmath::fastSin (phase);
-            return;
-        }
-
-        nextSample();
+        phase += (std::uint64_t) n * phaseStep;
+        lastOutput = fastmath::fastSin (phaseRadians());
+        return;
     }
+
+    for (int i = 0; i < n; ++i)
+        nextSample();
 }

@@ -3,6 +3,7 @@
 #include "FirstOrderIIR.h"
 #include "LinearRamp.h"
 
+#include <cstdint>
 #include <functional>
 #include <random>
 
@@ -19,6 +20,11 @@
     set). A waveform change that arrives while a fade runs is kept and fades in as soon as
     the running fade ends, so the last requested waveform always wins.
 
+    The phase is kept as a 64-bit fraction of a turn, so a step adds exactly the same amount
+    wherever the phase stands and wraps by overflowing: at 1.5 million steps per second a
+    0.01 Hz rate still advances by about 2^36 units a step, where a float phase in radians
+    would round every step and stall. The waveforms read it as radians.
+
     Fields are public as in the other engine state; the channel chain reads lastOutput.
 */
 class LFO
@@ -26,13 +32,22 @@ class LFO
 public:
     LFO();
 
-    /** Rate in Hz; 0 or less stops the oscillator. A non-finite rate is ignored. */
+    /** Rate in Hz; 0 or less stops the oscillator. A non-finite rate is ignored. While
+        waveform 6 is selected the pulse edges follow the new rate.
+    */
     void setFrequency (float f) noexcept;
 
     /** How many steps (nextSample() calls) make one second. Ignored unless above 0 and
-        finite. Keeps the rate in Hz.
+        finite. Keeps the rate in Hz and leaves the pulse edges as they are: the chain
+        calls this every block, and only a new frequency may reshape the pulse.
     */
     void setSampleRate (double stepsPerSecond) noexcept;
+
+    /** The phase in radians, 0 … 2π. */
+    float phaseRadians() const noexcept { return toRadians (phase); }
+
+    /** Moves the phase to p radians (taken modulo 2π). */
+    void setPhaseRadians (double p) noexcept;
 
     void setWaveform (int t) noexcept;
 
@@ -55,8 +70,9 @@ public:
 
     float frequency = 0.5f;
     float lastOutput = 0.0f;
-    float increment = 0.0f;
-    float phase = 0.0f;
+    float increment = 0.0f;            // radians per step, for the edge widths
+    std::uint64_t phase = 0;           // fraction of a turn: 2^64 is 2π
+    std::uint64_t phaseStep = 0;       // phase advance per step, same unit
     int type = 0;
     int previousType = -1;
     linear_ramp fadeRamp;
@@ -68,18 +84,23 @@ public:
     float pulseEdgeFall = 0.1f;
     first_order_IIR pulseHighPass { 1.0f, -1.0f, -0.992f, 0.0f };
     std::mt19937 rng;
-    std::function<void (float)> wrapListener;
+    std::function<void (float)> wrapListener;   // told the new phase in radians
 
     double stepsPerSecond = 48000.0;
     bool changePending = false;   // a waveform change requested while a fade ran
     int pendingType = 0;
 
+    static float toRadians (std::uint64_t turns) noexcept
+    {
+        // 53 bits, so a small phase keeps the resolution a float has near 0.
+        return (float) ((double) (std::int64_t) (turns >> 11) * 6.975736996017264e-16);   // 2π / 2^53
+    }
+
 private:
     float uniform() noexcept;
     bool advancePhase() noexcept;
-    void wrapPhaseDown() noexcept;
+    void updateStep() noexcept;
     void startFadeTo (int t) noexcept;
     float pulseShape (float p) const noexcept;
     bool runsPlainSine() const noexcept;
-    void stepSinePhase (int steps, float* phases) noexcept;
 };

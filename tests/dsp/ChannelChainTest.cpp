@@ -60,3 +60,45 @@ TEST (ChannelChain, ChannelsFinishedTogetherGetWhatEachGetsAlone)
             EXPECT_EQ (together[(size_t) c]->dcBlocker.z1, alone[(size_t) c]->dcBlocker.z1);
     }
 }
+
+TEST (ChannelChain, LfoKeepsItsRateAtEveryStepRate)
+{
+    // The chain hands the LFO its step rate (sample rate times oversampling factor) on every block; whatever that
+    // rate, the LFO must run at its own rate in Hz. Measured as the phase covered in two seconds of blocks.
+    constexpr int n = 512;
+    constexpr double seconds = 2.0, twoPi = 6.283185307179586;
+    TubeParams tubes;
+    tubes.stage1Drive = tubes.stage2Drive = tubes.stage3Drive = 0.0f;
+    const std::vector<float> silence ((size_t) n, 0.0f);
+    std::vector<float> out ((size_t) n);
+
+    for (double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+        for (int factor : { 1, 2, 4, 8 })
+            for (float hz : { 0.01f, 0.05f, 0.125f, 1.0f, 20.0f })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, " << factor << "x, LFO " << hz << " Hz");
+                auto s = std::make_unique<channelComprStateT>();
+                s->prepare (n);
+                s->lfo.setFrequency (hz);
+                s->lfo.setPhaseRadians (3.0); // where a float phase loses most resolution
+                ChainSettings cs;
+                cs.sampleRate = (float) rate;
+                cs.overSampleFactor = factor;
+                TubeModState mod;
+
+                double turns = 0.0;
+                const int blocks = (int) (seconds * rate / n);
+                for (int b = 0; b < blocks; ++b)
+                {
+                    const double before = s->lfo.phaseRadians();
+                    processChannel (*s, cs, tubes, mod, 1.0f, silence.data(), 0.0f, 0.0f, out.data(), n, 0);
+                    double step = s->lfo.phaseRadians() - before;
+                    if (step < 0.0)
+                        step += twoPi;
+                    turns += step / twoPi;
+                }
+
+                const double expected = hz * (double) blocks * n / rate;
+                EXPECT_NEAR (turns / expected, 1.0, 1.0e-3);
+            }
+}

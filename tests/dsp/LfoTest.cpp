@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -69,11 +71,8 @@ TEST (Lfo, PeriodFollowsTheStepRate)
         for (int i = 0; i < cycles; ++i)
             total += stepsToWrap (lfo);
 
-        // The phase is a float: each step rounds by up to half its resolution near 2π
-        // (2.4e-7 rad) against an increment of 2π / period. A wrap also falls on a
-        // whole step.
-        const double tolerance = 1.0 + c.period * 2.4e-7 / (2.0 * 3.141592653589793 / c.period);
-        EXPECT_NEAR (total / (double) cycles, c.period, tolerance);
+        // Every step adds the same amount; a wrap falls on a whole step.
+        EXPECT_NEAR (total / (double) cycles, c.period, 1.0);
     }
 }
 
@@ -110,7 +109,7 @@ TEST (Lfo, BadRatesAreIgnoredAndStopStopsIt)
 
     lfo.setFrequency (0.0f);
     EXPECT_EQ (lfo.increment, 1.0f);
-    const float phase = lfo.phase;
+    const auto phase = lfo.phase;
     EXPECT_EQ (lfo.nextSample(), 0.0f);
     EXPECT_EQ (lfo.phase, phase);
 }
@@ -125,8 +124,8 @@ TEST (Lfo, RateAboveTheStepRateStillWraps)
     {
         const float v = lfo.nextSample();
         ASSERT_TRUE (std::isfinite (v));
-        ASSERT_GE (lfo.phase, 0.0f);
-        ASSERT_LE ((double) lfo.phase, 2.0 * 3.141592653589793);
+        ASSERT_GE (lfo.phaseRadians(), 0.0f);
+        ASSERT_LE ((double) lfo.phaseRadians(), 2.0 * 3.141592653589793);
     }
 }
 
@@ -159,8 +158,8 @@ TEST (Lfo, WaveformValuesAtGivenPhases)
         SCOPED_TRACE (c.name);
         LFO lfo;
         lfo.setFrequency (1.0f);
-        lfo.increment = 0.0f;
-        lfo.phase = c.phase;
+        lfo.phaseStep = 0;
+        lfo.setPhaseRadians (c.phase);
         EXPECT_NEAR (lfo.getNextOutSample4Type (c.type), c.expected, 2e-6f);
     }
 }
@@ -172,13 +171,14 @@ TEST (Lfo, SilentTypesFreezeThePhase)
         SCOPED_TRACE (type);
         LFO lfo;
         lfo.setFrequency (100.0f);
-        lfo.phase = 1.0f;
+        lfo.setPhaseRadians (1.0);
         lfo.type = type;
+        const auto phase = lfo.phase;
 
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ (lfo.nextSample(), 0.0f);
 
-        EXPECT_EQ (lfo.phase, 1.0f);
+        EXPECT_EQ (lfo.phase, phase);
     }
 }
 
@@ -306,14 +306,14 @@ TEST (Lfo, WaveformChangeFadesOver1024Samples)
 
     for (int i = 1; i <= 1024; ++i)
     {
-        const float phaseBefore = lfo.phase;
+        const float phaseBefore = lfo.phaseRadians();
         const float v = lfo.nextSample();
         const float target = square.nextSample();
-        const float sine = std::sin (lfo.phase);
+        const float sine = std::sin (lfo.phaseRadians());
         const float w = (float) i / 1024.0f;
 
         ASSERT_NEAR (v, w * target + (1.0f - w) * sine, 1e-4f) << "sample " << i;
-        ASSERT_NEAR (lfo.phase - phaseBefore, lfo.increment, 1e-6f);
+        ASSERT_NEAR (lfo.phaseRadians() - phaseBefore, lfo.increment, 1e-6f);
         ASSERT_EQ (lfo.fadeRamp.target > 0.0f, i < 1024);
     }
 
@@ -372,13 +372,13 @@ TEST (Lfo, FadeFromSilentTypeHoldsThePhase)
 {
     LFO lfo;
     lfo.type = 5;
-    lfo.phase = 2.0f;
+    lfo.setPhaseRadians (2.0);
     lfo.setWaveform (0);
 
     for (int i = 0; i < 1024; ++i)
         lfo.nextSample();
 
-    EXPECT_NEAR (lfo.phase, 2.0f, 1e-6f);
+    EXPECT_NEAR (lfo.phaseRadians(), 2.0f, 1e-6f);
     EXPECT_EQ (lfo.fadeRamp.target, 0.0f);
 }
 
@@ -441,29 +441,22 @@ TEST (Lfo, BlockFormEqualsSampleForm)
 
 TEST (Lfo, AdvanceAndBlocksStepThePhaseExactlyAsSingleSteps)
 {
-    // Increments of ordinary rates, one that lies exactly half-way between two multiples of the
-    // phase's resolution on [4, 8) (2^-21), one too small to move a phase above 1 at all, and
-    // one of more than a radian.
-    struct Case { const char* name; float increment; float startPhase; };
+    // Without a listener the sine takes its block shortcuts; they must land where single steps land.
+    struct Case { const char* name; double stepRate; float hz; double startPhase; };
 
-    for (const Case& c : { Case { "2 Hz at 48 kHz", (float) (2.0 * 3.141592653589793 * 2.0 / 48000.0), 0.0f },
-                           Case { "0.01 Hz at 1.536 MHz", (float) (2.0 * 3.141592653589793 * 0.01 / 1536000.0), 3.9f },
-                           Case { "700 Hz at 44.1 kHz", (float) (2.0 * 3.141592653589793 * 700.0 / 44100.0), 6.0f },
-                           Case { "half-way on [4, 8)", 5.5f * std::ldexp (1.0f, -21), 4.0f },
-                           Case { "half-way on [2, 4)", 2.5f * std::ldexp (1.0f, -22), 3.999f },
-                           Case { "stalls above 1", 1.0e-8f, 1.5f },
-                           Case { "more than a radian", 1.3f, 0.2f } })
+    for (const Case& c : { Case { "2 Hz at 48 kHz", 48000.0, 2.0f, 0.0 },
+                           Case { "0.01 Hz at 1.536 MHz", 1536000.0, 0.01f, 3.9 },
+                           Case { "700 Hz at 44.1 kHz", 44100.0, 700.0f, 6.0 },
+                           Case { "above the step rate", 10.0, 20000.3f, 0.2 } })
     {
         SCOPED_TRACE (c.name);
         LFO single, block, advanced;
-        int wraps[3] = {};
-        LFO* lfos[] = { &single, &block, &advanced };
 
-        for (int k = 0; k < 3; ++k)
+        for (LFO* lfo : { &single, &block, &advanced })
         {
-            lfos[k]->increment = c.increment;
-            lfos[k]->phase = c.startPhase;
-            lfos[k]->wrapListener = [&wraps, k] (float) { ++wraps[k]; };
+            lfo->setSampleRate (c.stepRate);
+            lfo->setFrequency (c.hz);
+            lfo->setPhaseRadians (c.startPhase);
         }
 
         std::mt19937 rng (5);
@@ -483,10 +476,52 @@ TEST (Lfo, AdvanceAndBlocksStepThePhaseExactlyAsSingleSteps)
             ASSERT_EQ (advanced.phase, single.phase) << "block " << b;
             ASSERT_EQ (advanced.lastOutput, single.lastOutput) << "block " << b;
         }
-
-        EXPECT_EQ (wraps[1], wraps[0]);
-        EXPECT_EQ (wraps[2], wraps[0]);
     }
+}
+
+TEST (Lfo, ATempoSyncedRateStaysOnTheBeatForMinutes)
+{
+    // Four bars at 120 bpm (0.125 Hz) and one beat at 97 bpm, stepped as the chain steps it at 96 kHz with
+    // 8x oversampling: after three minutes the phase is where the beat count puts it.
+    struct Case { const char* name; double bpm, beats; };
+
+    for (const Case& c : { Case { "16 beats at 120 bpm", 120.0, 16.0 }, Case { "1 beat at 97 bpm", 97.0, 1.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        const double stepRate = 96000.0 * 8, seconds = 180.0;
+        const auto hz = (float) (c.bpm / 60.0 / c.beats);
+        LFO lfo;
+        lfo.setSampleRate (stepRate);
+        lfo.setFrequency (hz);
+
+        for (std::int64_t done = 0, total = (std::int64_t) (stepRate * seconds); done < total; done += 4096)
+            lfo.advance ((int) std::min<std::int64_t> (4096, total - done));
+
+        const double turns = (double) hz * seconds;
+        const double expected = 2.0 * 3.141592653589793 * (turns - std::floor (turns));
+        EXPECT_NEAR (lfo.phaseRadians(), expected, 1.0e-4);
+    }
+}
+
+TEST (Lfo, ANewStepRateLeavesThePulseEdges)
+{
+    // The chain hands over the step rate every block; that is no frequency change and must not narrow the
+    // pulse's edges to a few steps, which would make the high-passed pulse six times deeper.
+    LFO lfo;
+    lfo.setFrequency (2.0f);
+    lfo.setWaveform (6);
+
+    for (double stepRate : { 48000.0, 96000.0, 44100.0 })
+    {
+        lfo.setSampleRate (stepRate);
+        EXPECT_EQ (lfo.pulseEdgeRise, 0.1f);
+        EXPECT_EQ (lfo.pulseEdgeFall, 0.1f);
+    }
+
+    float deepest = 0.0f;
+    for (int i = 0; i < 44100 * 2; ++i)
+        deepest = std::max (deepest, std::abs (lfo.nextSample()));
+    EXPECT_LT (deepest, 0.5f);
 }
 
 TEST (Lfo, AdvanceKeepsTheOtherWaveformsStateAsNextSamples)
