@@ -101,8 +101,9 @@ namespace
         return fastmath::fromBits ((std::uint32_t) peak);
     }
 
-    void runTubes (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes, TubeModState& mod,
-                   float sideChainPeak, float weight, const float* in, float* out, int n, int channel, float levelDb)
+    // Returns the side-chain level the release reached.
+    float runTubes (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes, TubeModState& mod,
+                    float sideChainPeak, float weight, const float* in, float* out, int n, int channel, float levelDb)
     {
         const int F = cs.overSampleFactor;
 
@@ -110,13 +111,12 @@ namespace
         const double stepsPerSecond = (double) cs.sampleRate * (F < 2 ? 1 : F);
         s.lfo.setSampleRate (stepsPerSecond);
 
-        // Every channel starts from at least the block's side-chain peak, and the level falls once per input
-        // sample of the side chain: oversampled calls take a proportionally smaller step, and only channel 0
-        // keeps the fall for the next block.
+        // Every channel starts from the same level, at least the block's side-chain peak, and the level falls
+        // once per input sample of the side chain: oversampled calls take a proportionally smaller step.
         TubeModState local = mod;
         local.sideChainLevel = std::max (mod.sideChainLevel, sideChainPeak);
         local.sideChainDecay = mod.sideChainDecay / (float) (F < 2 ? 1 : F);
-        const TubeChannel ch { s.inputGainRamp, s.lfo, s.tubesLowPass, weight, s.stereoSpread, channel == 0 };
+        const TubeChannel ch { s.inputGainRamp, s.lfo, s.tubesLowPass, weight, s.stereoSpread, true };
 
         if (F < 2)
         {
@@ -129,10 +129,9 @@ namespace
             s.decimation.process (s.antiAliasFilters, s.osBuffer.data(), n, F, out);
         }
 
-        if (channel == 0)
-            mod.sideChainLevel = local.sideChainLevel;
         mod.autoGainMakeupDb = local.autoGainMakeupDb;
         mod.autoGainMakeupMaxDb = local.autoGainMakeupMaxDb;
+        return local.sideChainLevel;
     }
 }
 
@@ -198,7 +197,7 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
         X = band;
     }
 
-    runTubes (s, cs, tubes, mod, sideChainPeak, channelWeight, X, out, n, channel, levelDb);
+    result.sideChainLevel = runTubes (s, cs, tubes, mod, sideChainPeak, channelWeight, X, out, n, channel, levelDb);
 
     // The tube path trails its input when oversampled: the complement and the dry signal wait for it.
     const int lag = cs.processedPathLag;

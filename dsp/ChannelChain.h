@@ -32,14 +32,17 @@ struct ChainResult
     float outputPeak = 0.0f;         // linear
     int limitedCount = 0;
     bool listened = false;           // band listen: no meters, no limiter activity
+    float sideChainLevel = -1.0f;    // where the side-chain release stood after the tubes; -1 when they did not run
 };
 
 /** The per-channel work of a block: auto-gain level, band split, tube stages (oversampled when asked), the
     complement back in, output gain and mix, limiter, DC blocker, phase and the output peak.
 
     x is the channel's captured input (also the dry signal), meanSquare its block mean square, sideChainPeak the
-    block's side-chain peak; out receives the result. channel selects the stereo-spread sign and channel 0 owns
-    the shared side-chain level's release. No allocation: the state's buffers must hold n samples.
+    block's side-chain peak; out receives the result. channel selects the stereo-spread sign. Every channel starts
+    from the shared side-chain level raised to the peak and leaves it as it was: the caller carries one channel's
+    sideChainLevel on to the next block, so all channels of a block hear the same release. No allocation: the
+    state's buffers must hold n samples.
 
     The same as processChannelBody() followed, unless the band is listened to, by finishChannels() for this
     channel alone. */

@@ -428,6 +428,10 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
         finishingChannel[finishingCount++] = c;
     }
 
+    // The shared release advances once per block, as far as each channel's own copy went.
+    if (channels > 0 && results[0].sideChainLevel >= 0.0f)
+        mTubeModState.sideChainLevel = results[0].sideChainLevel;
+
     finishChannels (finishing, finishingOut, finishedPeaks, finishingCount, cs, n);
     for (int k = 0; k < finishingCount; ++k)
         results[finishingChannel[k]].outputPeak = finishedPeaks[k];

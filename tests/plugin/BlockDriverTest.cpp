@@ -276,3 +276,43 @@ TEST (BlockDriver, StartOfPlayClearsCountersAndMeters)
     EXPECT_EQ (p.mLimiterActivity.load(), 0);
     p.setPlayHead (nullptr);
 }
+
+TEST (BlockDriver, IdenticalChannelsStayIdenticalThroughASideChainRelease)
+{
+    // Every channel must start its block from the same side-chain level; a channel that starts one block
+    // further into the release moves the stereo image on every duck.
+    struct Case { const char* name; float mode; int factor; };
+
+    for (const Case& c : { Case { "ducking", 2.0f, 1 }, Case { "increasing", 1.0f, 1 }, Case { "ducking, 4x", 2.0f, 4 } })
+    {
+        SCOPED_TRACE (c.name);
+        SorrelinAudioProcessor p;
+        prepare (p, 48000.0, 256, 2, 2);
+        set (p, ParamIndex::sideChainMode, c.mode);
+        set (p, ParamIndex::sideChainDestinations, 7.0f);
+        set (p, ParamIndex::sideDepth, 80.0f);
+        set (p, ParamIndex::sideRelease, 200.0f);
+        set (p, ParamIndex::overSampleFactor, (float) c.factor);
+
+        // Side-chain bursts with silence between them, so most blocks are in a release.
+        std::vector<float> side (48000, 0.0f);
+        for (size_t i = 0; i < side.size(); ++i)
+            if ((i / 2400) % 4 == 0)
+                side[i] = 0.05f * (float) std::sin (2.0 * pi * 180.0 * (double) i / 48000.0);
+
+        const auto x = sine (330.0, 48000.0, 48000, 0.4f);
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start < x.size(); start += 256)
+        {
+            juce::AudioBuffer<float> buffer (4, 256);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                buffer.copyFrom (ch, 0, x.data() + start, 256);
+                buffer.copyFrom (ch + 2, 0, side.data() + start, 256);
+            }
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << "sample " << start + (size_t) i;
+        }
+    }
+}
