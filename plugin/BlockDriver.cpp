@@ -185,9 +185,8 @@ void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
             mChannelStates[(size_t) c].lfo.setWaveform (waveform);
     }
 
-    const float spread = mStereoSpreadAmount.load();
     for (int c = 0; c < MAX_CHANNELS; ++c)
-        mChannelStates[(size_t) c].stereoSpread = (c % 2 == 0) ? spread : -spread;
+        mChannelStates[(size_t) c].stereoSpread = stereoSpreadFor (c);
 }
 
 void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

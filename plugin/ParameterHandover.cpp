@@ -32,12 +32,20 @@ void SorrelinAudioProcessor::setParameterValue (int index, float value, int noti
     if (isTubeShaping (index))
         ++mHarmonicsRequest;
 
-    const int request = mHarmonicsRequest.load();
-    if (mHarmonicsDone.exchange (request) != request)
-        calc_harmonics();
+    // The tempo sync writes from the audio thread, and hosts may load a state on a thread of their own: the
+    // analysis runs on the message thread only, at once when the write comes from there, else from the timer.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        runPendingHarmonics();
 
     if (presetModified.exchange (1) == 0 || notifyEditor != 0)
         requestEditorRefresh();
+}
+
+void SorrelinAudioProcessor::runPendingHarmonics()
+{
+    const int request = mHarmonicsRequest.load();
+    if (mHarmonicsDone.exchange (request) != request)
+        calc_harmonics();
 }
 
 void SorrelinAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)

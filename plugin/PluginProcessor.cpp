@@ -55,7 +55,8 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
     for (auto& v : mChannelWeights)
         v.store (1.0f);
 
-    // Latency changes and program changes from the host's MIDI are delivered from here.
+    // Latency changes, program changes from the host's MIDI and analyses asked for off the message thread are
+    // delivered from here.
     startTimerHz (20);
 
     if (wrapperType == wrapperType_AudioUnitv3)
@@ -84,6 +85,8 @@ void SorrelinAudioProcessor::timerCallback()
     const int latency = mPendingLatency.load();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+
+    runPendingHarmonics();
 
     mHostProgramChanges.drain ([this] (const MidiEventQueue::Event& e)
                                { handleProgramChange (e.status, e.channel, e.data1, e.data2); });

@@ -168,6 +168,14 @@ private:
     float readParameter (int index) const noexcept;
     TubeParams readTubeParams() const noexcept;
     int overSampleFactor() const noexcept;
+    /** The stereo spread as set: positive on even channels, negative on odd ones. */
+    float stereoSpreadFor (int channel) const noexcept
+    {
+        const float spread = mStereoSpreadAmount.load();
+        return channel % 2 == 0 ? spread : -spread;
+    }
+    /** Runs the harmonics analysis a parameter write asked for, when one is pending. Message thread. */
+    void runPendingHarmonics();
 
     // MIDI input: the wrapper may be created by a host's state load on its own thread.
     bool acceptsProgramChange (int status, int channel) const noexcept;

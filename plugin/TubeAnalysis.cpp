@@ -7,12 +7,13 @@ void SorrelinAudioProcessor::apply_tubes_to_data (const float* in, float* out, i
     channel = juce::jlimit (0, MAX_CHANNELS - 1, channel);
     const TubeParams params = readTubeParams();
     const float weight = mChannelWeights[(size_t) channel].load();
-    const float spread = mChannelStates[(size_t) channel].stereoSpread;
 
     if (analysis != 0)
     {
         // The analysis keeps everything it changes apart from the audio path: its own channel state and
-        // private copies of the shared modulation fields.
+        // private copies of the shared modulation fields. It reads the spread as set now, not as the channels
+        // last took it over, which only the next block does.
+        const float spread = stereoSpreadFor (channel);
         TubeModState copy;
         copy.sideChainLevel = mSideChainLevel.load();
         copy.sideChainDecay = mSideChainDecay.load();
@@ -23,14 +24,14 @@ void SorrelinAudioProcessor::apply_tubes_to_data (const float* in, float* out, i
     }
 
     auto& s = mChannelStates[(size_t) channel];
-    applyTubes (params, mTubeModState, TubeChannel { s.inputGainRamp, s.lfo, s.tubesLowPass, weight, spread, channel == 0 },
+    applyTubes (params, mTubeModState, TubeChannel { s.inputGainRamp, s.lfo, s.tubesLowPass, weight, s.stereoSpread, channel == 0 },
                 in, out, n, channel, levelDb, false);
 }
 
 void SorrelinAudioProcessor::calc_harmonics()
 {
     // One analysis at a time: it runs on the message thread, or on the audio thread when a wrapper prepares the
-    // processor from its callback.
+    // processor from its callback. A parameter write from any other thread leaves it to the timer.
     const std::lock_guard<std::mutex> lock (mAnalysisMutex);
 
     makeTestSine (mAnalysisIn.data());

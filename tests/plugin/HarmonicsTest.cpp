@@ -1,6 +1,10 @@
+#include "tests/support/MessagePump.h"
 #include "tests/support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 using namespace harness;
 
@@ -102,4 +106,38 @@ TEST (Harmonics, AutoGainBoostsQuietInputAndShowsTheMakeUp)
         run (p, sine (1000.0, 48000.0, 96000, c.amplitude), 512);
         EXPECT_NEAR (p.mAutoGainMakeupDb.load(), c.expectDb, 0.05f);
     }
+}
+
+TEST (Harmonics, TheAnalysisUsesTheCurrentStereoSpread)
+{
+    // The spread reaches the channels only with the next block; the display must not wait for one.
+    SorrelinAudioProcessor p;
+    prepare (p);
+    set (p, ParamIndex::stereoSpread, 80.0f);
+    p.calc_harmonics();
+    float before[10];
+    for (size_t i = 0; i < 10; ++i)
+        before[i] = p.mHarmonicLevels[i].load();
+
+    run (p, std::vector<float> (512, 0.0f), 512);
+    p.calc_harmonics();
+    for (size_t i = 1; i < 10; ++i)
+        EXPECT_NEAR (p.mHarmonicLevels[i].load(), before[i], 0.01f) << "entry " << i;
+}
+
+TEST (Harmonics, ARequestFromAnotherThreadIsLeftToTheMessageThread)
+{
+    // The tempo sync writes through setParameterValue on the audio thread; whatever is pending then, the
+    // analysis (a 1024-point run and an FFT under a mutex) must wait for the message thread.
+    SorrelinAudioProcessor p;
+    prepare (p);
+    const float fundamental = p.mHarmonicLevels[1].load();
+
+    auto writer = std::async (std::launch::async, [&p] { set (p, ParamIndex::stage1Drive, 11.0f); });
+    ASSERT_EQ (writer.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "the write hung";
+    EXPECT_EQ (p.mHarmonicLevels[1].load(), fundamental) << "the analysis ran on the writing thread";
+    EXPECT_NE (p.mHarmonicsDone.load(), p.mHarmonicsRequest.load());
+
+    EXPECT_TRUE (pumpMessagesUntil ([&p] { return p.mHarmonicsDone.load() == p.mHarmonicsRequest.load(); }));
+    EXPECT_NE (p.mHarmonicLevels[1].load(), fundamental);
 }
