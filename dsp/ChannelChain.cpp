@@ -209,8 +209,8 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
         addScaled (s.outOfBandGainRamp, complement, out, n);
     }
 
-    // Without a lag the dry signal is the input itself (the delay still hears of the lag, so a later one
-    // starts from silence).
+    // Without a lag the dry signal is the input itself; the delay still hears it, so a lag that starts later
+    // reads the real past input.
     const float* dry = x;
     if (lag != 0)
     {
@@ -220,7 +220,7 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
     }
     else
     {
-        s.dryDelay.process (s.dryBuffer.data(), 0, lag);
+        s.dryDelay.record (x, n);
     }
 
     s.outGainRamp.setTarget (std::pow (10.0f, cs.outGainDb / 20.0f));

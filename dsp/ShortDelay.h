@@ -1,12 +1,20 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
-/** A delay of 0 to 63 whole samples, for lining a signal up with a path that lags it. No allocation. */
-class ShortDelay
+/** A delay of 0 to capacity - 1 whole samples, for lining a signal up with a path that lags it. No allocation.
+
+    It hears its input at every delay, 0 included, so a change of delay reads the input from that far back:
+    the signal runs on, repeating or skipping a few samples, where a delay started from silence would drop
+    out. */
+template <int capacity>
+class FixedDelay
 {
+    static_assert (capacity > 1 && (capacity & (capacity - 1)) == 0, "the ring wraps by masking");
+
 public:
-    static constexpr int maxDelay = 63;
+    static constexpr int maxDelay = capacity - 1;
 
     void clear() noexcept { line.fill (0.0f); }
 
@@ -14,13 +22,12 @@ public:
     void process (float* data, int n, int delay) noexcept
     {
         delay = delay < 0 ? 0 : (delay > maxDelay ? maxDelay : delay);
-        if (delay != current)
-        {
-            clear(); // a new delay starts from silence rather than from stale samples at the wrong distance
-            current = delay;
-        }
+
         if (delay == 0)
+        {
+            record (data, n);
             return;
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -30,10 +37,25 @@ public:
         }
     }
 
+    /** Hears n samples without delaying them: what process() does with a delay of 0. */
+    void record (const float* data, int n) noexcept
+    {
+        // Only the newest `capacity` samples can ever be read back.
+        const int skipped = n > capacity ? n - capacity : 0;
+        writePos = (writePos + skipped) & mask;
+
+        for (int i = skipped; i < n; ++i)
+        {
+            line[(size_t) writePos] = data[i];
+            writePos = (writePos + 1) & mask;
+        }
+    }
+
 private:
-    static constexpr int size = 64;
-    static constexpr int mask = size - 1;
-    std::array<float, size> line {};
+    static constexpr int mask = capacity - 1;
+    std::array<float, capacity> line {};
     int writePos = 0;
-    int current = 0;
 };
+
+/** Enough for the oversampled path's lag. */
+using ShortDelay = FixedDelay<64>;

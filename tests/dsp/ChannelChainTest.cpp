@@ -102,3 +102,34 @@ TEST (ChannelChain, LfoKeepsItsRateAtEveryStepRate)
                 EXPECT_NEAR (turns / expected, 1.0, 1.0e-3);
             }
 }
+
+TEST (ChannelChain, TheDrySignalRunsOnWhenOversamplingTurnsOn)
+{
+    // All dry (mix 0): the output is the input, delayed by the oversampled path's lag once that is on. The
+    // delay must take its samples from the input it heard while the lag was 0, not start from silence.
+    constexpr int n = 256;
+    ChainSettings cs;
+    cs.mix = 0.0f;
+    cs.dcBlockerOn = false;
+    const TubeParams tubes;
+    auto s = std::make_unique<channelComprStateT>();
+    s->prepare (n);
+    TubeModState mod;
+
+    std::vector<float> x (40 * n);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.5f * std::sin (0.05f * (float) i);
+
+    std::vector<float> out ((size_t) n);
+    for (int b = 0; b < 40; ++b)
+    {
+        const bool on = b >= 30;
+        cs.overSampleFactor = on ? 2 : 1;
+        cs.processedPathLag = on ? 6 : 0;
+        processChannel (*s, cs, tubes, mod, 1.0f, x.data() + b * n, 0.0f, 0.0f, out.data(), n, 0);
+
+        if (b >= 25) // the mix has glided to 0
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (out[(size_t) i], x[(size_t) (b * n + i - cs.processedPathLag)]) << "block " << b << " sample " << i;
+    }
+}
