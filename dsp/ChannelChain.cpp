@@ -178,9 +178,12 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
         if (cs.bandListenOn)
         {
             std::copy (band, band + n, out);
+            s.listenDelay.process (out, n, cs.reportedLatency);
             result.listened = true;
             return result;
         }
+
+        s.listenDelay.record (band, n);
 
         float* complement = s.complementBuffer.data();
         if (type == 2 || type == 3 || type == 5 || type == 6)

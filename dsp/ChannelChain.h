@@ -24,6 +24,7 @@ struct ChainSettings
     float sampleRate = 48000.0f;
     int autoGainWindowBlocks = 50;
     int processedPathLag = 0;        // samples by which the tube path trails its input
+    int reportedLatency = 0;         // samples the host was told: the lag plus the limiter's look-ahead
 };
 
 /** What a channel's block leaves for the block driver. */

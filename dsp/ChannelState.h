@@ -56,4 +56,8 @@ struct channelComprStateT
     std::vector<float> dryBuffer;
     ShortDelay complementDelay;
     bool limiterWasOn = false;
+
+    // Bypass and band listen come out as late as the processed signal would: the host was told that latency.
+    LatencyDelay bypassDelay;               // hears the input while processing, delays it while bypassed
+    LatencyDelay listenDelay;               // hears the band while split, delays it while listened to
 };

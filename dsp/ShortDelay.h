@@ -59,3 +59,6 @@ private:
 
 /** Enough for the oversampled path's lag. */
 using ShortDelay = FixedDelay<64>;
+
+/** Enough for the plug-in's whole latency: the oversampled path's lag and the limiter's look-ahead. */
+using LatencyDelay = FixedDelay<256>;

@@ -369,6 +369,7 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
         {
             E.ms[(size_t) c] = meanSquare (x, n);
             publish (mInputLevels[(size_t) c], peakOf (x, n));
+            mChannelStates[(size_t) c].bypassDelay.record (x, n);
         }
         else
         {
@@ -399,6 +400,7 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     cs.sampleRate = mSampleRate.load();
     cs.autoGainWindowBlocks = mAutoGainWindowBlocks.load();
     cs.processedPathLag = cs.overSampleFactor >= 2 ? oversampledPathLatencySamples (cs.overSampleFactor) : 0;
+    cs.reportedLatency = latencySamples (cs.overSampleFactor, cs.limiterOn, mLimiterReleaseSamples.load());
 
     const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
     int limited = 0;
@@ -492,7 +494,13 @@ void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
                                         nIn, total, buffer.getNumChannels());
     }
 
-    // The audio passes untouched; the ring keeps counting blocks as it does while processing.
+    // The audio passes unchanged but as late as processing makes it, so that toggling bypass does not move it
+    // against the rest of the mix.
+    const int latency = computeLatencySamples();
+    for (int c = 0; c < juce::jmin (nIn, buffer.getNumChannels()); ++c)
+        mChannelStates[(size_t) c].bypassDelay.process (buffer.getWritePointer (c), n, latency);
+
+    // The ring keeps counting blocks as it does while processing.
     if (mBlockRingSize < juce::jmin (mLookaheadBlocks.load() + 1, (int) mBlockRing.size()))
         mBlockRingWritePos = mBlockRingSize++;
     mBlockRingWritePos = (mBlockRingWritePos + 1) % juce::jmax (1, mBlockRingSize);

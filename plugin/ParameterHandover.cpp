@@ -170,19 +170,17 @@ void SorrelinAudioProcessor::calcFilterCoeffs()
                                                readParameter (ParamIndex::bpFilterQ), type, mSampleRate.load()));
 }
 
+int SorrelinAudioProcessor::latencySamples (int overSampleFactor, bool limiterOn, int limiterReleaseSamples) noexcept
+{
+    const int oversampled = overSampleFactor >= 2 ? oversampledPathLatencySamples (overSampleFactor) : 0;
+    const int limiter = limiterOn ? juce::jmin (mLimiterLookaheadSamples, juce::jmax (1, limiterReleaseSamples)) : 0;
+    return oversampled + limiter;
+}
+
 int SorrelinAudioProcessor::computeLatencySamples() const noexcept
 {
-    const int F = overSampleFactor();
-    const int oversampled = F >= 2 ? oversampledPathLatencySamples (F) : 0;
-
-    int limiter = 0;
-    if (readParameter (ParamIndex::limiterOn) > 0.5f)
-    {
-        const int release = juce::jmax (1, mLimiterReleaseSamples.load());
-        limiter = juce::jmin (mLimiterLookaheadSamples, release);
-    }
-
-    return oversampled + limiter;
+    return latencySamples (overSampleFactor(), readParameter (ParamIndex::limiterOn) > 0.5f,
+                           mLimiterReleaseSamples.load());
 }
 
 void SorrelinAudioProcessor::updateLatency()

@@ -151,6 +151,7 @@ public:
 
     /** The latency the current settings need: the oversampled path's lag plus the limiter's look-ahead. */
     int computeLatencySamples() const noexcept;
+    static int latencySamples (int overSampleFactor, bool limiterOn, int limiterReleaseSamples) noexcept;
 
 private:
     void applyState (const juce::DynamicObject& state);

@@ -49,7 +49,7 @@ namespace
             params[position]->setValueNotifyingHost (value / maximum);
         }
 
-        std::vector<float> run (const std::vector<float>& input)
+        std::vector<float> run (const std::vector<float>& input, bool bypassed = false)
         {
             std::vector<float> out (input.size());
             juce::MidiBuffer midi;
@@ -61,7 +61,10 @@ namespace
                 buffer.clear();
                 buffer.copyFrom (0, 0, input.data() + start, n);
                 buffer.copyFrom (1, 0, input.data() + start, n);
-                plugin->processBlock (buffer, midi);
+                if (bypassed)
+                    plugin->processBlockBypassed (buffer, midi);
+                else
+                    plugin->processBlock (buffer, midi);
                 std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.data() + start);
             }
             return out;
@@ -115,8 +118,11 @@ TEST (HostedAudio, ASineAtTheDefaultsComesOutFiniteWithAddedHarmonics)
 
 TEST (HostedAudio, ReportedLatencyIsTheMeasuredDelay)
 {
-    struct Case { const char* name; float limiter, factor; };
-    const Case cases[] = { { "1x", 0, 1 }, { "1x, limiter", 1, 1 }, { "2x", 0, 2 }, { "4x, limiter", 1, 4 }, { "8x", 0, 8 } };
+    // Bypassed, the plug-in must delay the audio as much as processing does, or toggling bypass moves it.
+    struct Case { const char* name; float limiter, factor; bool bypassed; };
+    const Case cases[] = { { "1x", 0, 1, false }, { "1x, limiter", 1, 1, false }, { "2x", 0, 2, false },
+                           { "4x, limiter", 1, 4, false }, { "8x", 0, 8, false }, { "1x, bypassed", 0, 1, true },
+                           { "8x, bypassed", 0, 8, true }, { "4x, limiter, bypassed", 1, 4, true } };
 
     for (const auto& c : cases)
     {
@@ -134,7 +140,7 @@ TEST (HostedAudio, ReportedLatencyIsTheMeasuredDelay)
         const int at = 12000, width = 64;
         for (int i = 0; i < width; ++i)
             x[(size_t) (at + i)] = 0.4f * (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / width));
-        const auto y = h.run (x);
+        const auto y = h.run (x, c.bypassed);
 
         int best = 0;
         double bestScore = -1.0;

@@ -316,3 +316,65 @@ TEST (BlockDriver, IdenticalChannelsStayIdenticalThroughASideChainRelease)
         }
     }
 }
+
+TEST (BlockDriver, BypassAndBandListenAreDelayedByTheReportedLatency)
+{
+    // Toggling bypass or band listen in a host must not shift the audio against the processed output: both
+    // come out as late as the host was told. Reference: the same input with nothing that adds latency.
+    struct Case { const char* name; float limiterOn, factor; };
+    const Case cases[] = { { "limiter", 1, 1 }, { "8x", 0, 8 }, { "2x and limiter", 1, 2 } };
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> x (6000);
+    for (auto& v : x)
+        v = noise (rng);
+
+    auto configure = [] (SorrelinAudioProcessor& p, float limiterOn, float factor, bool listen)
+    {
+        prepare (p);
+        set (p, ParamIndex::limiterOn, limiterOn);
+        set (p, ParamIndex::overSampleFactor, factor);
+        set (p, ParamIndex::bpFilterOn, listen ? 1.0f : 0.0f);
+        set (p, ParamIndex::bpFilterListenOn, listen ? 1.0f : 0.0f);
+    };
+
+    auto runBypassed = [] (SorrelinAudioProcessor& p, const std::vector<float>& input)
+    {
+        std::vector<float> out (input.size());
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start < input.size(); start += 500)
+        {
+            juce::AudioBuffer<float> buffer (2, 500);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input.data() + start, 500);
+            p.processBlockBypassed (buffer, midi);
+            std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + 500, out.data() + start);
+        }
+        return out;
+    };
+
+    SorrelinAudioProcessor plainListen;
+    configure (plainListen, 0, 1, true);
+    const auto listenedWithoutLatency = run (plainListen, x, 500, 1);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SorrelinAudioProcessor bypassed, listened;
+        configure (bypassed, c.limiterOn, c.factor, false);
+        configure (listened, c.limiterOn, c.factor, true);
+        const int latency = bypassed.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        const auto b = runBypassed (bypassed, x);
+        const auto l = run (listened, x, 500, 1);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const float expected = i >= (size_t) latency ? x[i - (size_t) latency] : 0.0f;
+            ASSERT_EQ (b[i], expected) << "bypassed, sample " << i;
+            const float band = i >= (size_t) latency ? listenedWithoutLatency[i - (size_t) latency] : 0.0f;
+            ASSERT_EQ (l[i], band) << "band listen, sample " << i;
+        }
+    }
+}
