@@ -141,7 +141,8 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
 {
     ChainResult result;
 
-    s.msHistory.push (meanSquare);
+    if (cs.blockStart)
+        s.msHistory.push (meanSquare);
     const float levelDb = s.msHistory.levelDb (cs.autoGainWindowBlocks);
 
     s.mixSmoother.setTargetValue (cs.mix);
@@ -156,7 +157,7 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
         const int type = cs.bandType;
         const int slope = (int) cs.bandSlope;
 
-        if ((cs.lfoDestinations & 8) != 0 && cs.lfoDepth > 0.0f)
+        if (cs.blockStart && (cs.lfoDestinations & 8) != 0 && cs.lfoDepth > 0.0f)
         {
             const float v = cs.lfoDepth * s.lfo.lastOutput;
             freq *= v >= 0.0f ? 1.0f + v : 1.0f + v / 2.0f;
@@ -166,7 +167,7 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
                     section.setCutOff (type, freq / cs.sampleRate, cs.bandQ);
         }
 
-        if (type == 2 || type == 3 || type == 5 || type == 6)
+        if (cs.blockStart && (type == 2 || type == 3 || type == 5 || type == 6))
             designSlopedBands (s, type, freq, cs.sampleRate, slope);
 
         sections = sectionsToRun (type, slope);

@@ -25,6 +25,8 @@ struct ChainSettings
     int autoGainWindowBlocks = 50;
     int processedPathLag = 0;        // samples by which the tube path trails its input
     int reportedLatency = 0;         // samples the host was told: the lag plus the limiter's look-ahead
+    bool blockStart = true;          // the first piece of a host block: the level history and the band designs
+                                     // move on here only, so a split block acts as one
 };
 
 /** What a channel's block leaves for the block driver. */

@@ -88,6 +88,24 @@ namespace
         for (int i = 0; i < n; ++i)
             to[i] = fastmath::choose (std::abs (from[i]) <= 3.40282347e+38f, from[i], 0.0f);
     }
+
+    // The mean square and peak of a whole block as the ring captures it, a stack-sized piece at a time.
+    void measureClean (const float* x, int n, float& ms, float& peak)
+    {
+        constexpr int piece = 256;
+        float clean[piece];
+        double sum = 0.0;
+        peak = 0.0f;
+
+        for (int start = 0; start < n; start += piece)
+        {
+            const int len = std::min (piece, n - start);
+            captureClean (x + start, clean, len);
+            sum += (double) meanSquare (clean, len) * len;
+            peak = std::max (peak, peakOf (clean, len));
+        }
+        ms = n > 0 ? (float) (sum / n) : 0.0f;
+    }
 }
 
 void SorrelinAudioProcessor::prepareEngine (int maxBlock)
@@ -298,31 +316,49 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     mTubeModState.sideChainDecay = mSideChainDecay.load();
 
-    // Blocks larger than the engine was prepared for run in prepared-size pieces: nothing allocates here.
+    // Blocks larger than the engine was prepared for run in prepared-size pieces: nothing allocates here. The
+    // auto-gain window counts host blocks, so a split block still adds one level to it, measured over the whole
+    // block, and the side chain rises once to the whole block's peak.
+    HostBlockLevels whole;
+    const bool split = n > mEngineCapacity;
+    if (split)
+        measureHostBlock (buffer, n, nIn, total, whole);
+
     float inputPeaks[MAX_CHANNELS] = {};
     float outputPeaks[MAX_CHANNELS] = {};
     int limited = 0;
-    bool anyChunk = false;
+    bool listened = false;
 
-    for (int start = 0; start < n || (n == 0 && ! anyChunk); start += mEngineCapacity)
+    for (int start = 0; start == 0 || start < n; start += mEngineCapacity)
     {
-        anyChunk = true;
         const int len = juce::jmin (mEngineCapacity, n - start);
-        limited += processChunk (buffer, start, len, nIn, total);
+        const ChunkResult r = processChunk (buffer, start, len, nIn, total, split ? &whole : nullptr);
+        limited += r.limited;
+        listened = r.listened;
 
         for (int c = 0; c < nIn; ++c)
         {
             inputPeaks[c] = std::max (inputPeaks[c], mInputLevels[(size_t) c].load());
-            outputPeaks[c] = std::max (outputPeaks[c], mOutputPeaks[(size_t) c].load());
+            outputPeaks[c] = std::max (outputPeaks[c], r.outputPeaks[c]);
         }
-        if (n == 0)
-            break;
     }
 
     for (int c = 0; c < nIn; ++c)
-    {
         publish (mInputLevels[(size_t) c], inputPeaks[c]);
-        publish (mOutputPeaks[(size_t) c], outputPeaks[c]);
+
+    // Band listen leaves the output meters, the peak hold and the clip count as they were.
+    if (! listened)
+    {
+        for (int c = 0; c < juce::jmin (nIn, buffer.getNumChannels()); ++c)
+        {
+            publish (mOutputPeaks[(size_t) c], outputPeaks[c]);
+
+            const float peakDb = levelToDb (outputPeaks[c]);
+            if (peakDb > mPeakHoldDb.load())
+                publish (mPeakHoldDb, peakDb);
+            if (mPeakHoldDb.load() > 0.0f)
+                mClipCount.fetch_add (1, std::memory_order_relaxed);
+        }
     }
 
     // The loudest channel in dB is the dB of the loudest channel: one logarithm each instead of one per channel.
@@ -348,8 +384,26 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     publish (mAutoGainMakeupMaxDb, mTubeModState.autoGainMakeupMaxDb);
 }
 
-int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int nIn, int total)
+void SorrelinAudioProcessor::measureHostBlock (const juce::AudioBuffer<float>& buffer, int n, int nIn, int total,
+                                               HostBlockLevels& levels) const
 {
+    levels.sideChainPeak = 0.0f;
+    for (int c = 0; c < total && c < buffer.getNumChannels(); ++c)
+    {
+        float ms = 0.0f, peak = 0.0f;
+        measureClean (buffer.getReadPointer (c), n, ms, peak);
+        if (c < nIn)
+            levels.meanSquare[c] = ms;
+        else
+            levels.sideChainPeak = peak; // as in the capture: the last side-chain channel's
+    }
+}
+
+SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start,
+                                                                          int n, int nIn, int total,
+                                                                          const HostBlockLevels* whole)
+{
+    ChunkResult chunk;
     if (mBlockRingSize < juce::jmin (mLookaheadBlocks.load() + 1, (int) mBlockRing.size()))
     {
         mBlockRingWritePos = mBlockRingSize;
@@ -377,6 +431,14 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
         }
     }
 
+    // A piece of a split block: the levels are the whole block's, and only its first piece raises the side chain.
+    if (whole != nullptr)
+    {
+        for (int c = 0; c < nIn && c < total; ++c)
+            E.ms[(size_t) c] = whole->meanSquare[c];
+        E.ms[(size_t) sideChainSlot] = start == 0 ? whole->sideChainPeak : 0.0f;
+    }
+
     mBlockRingWritePos = (mBlockRingWritePos + 1) % juce::jmax (1, mBlockRingSize);
 
     // Everything the channels read comes from the block's parameter snapshot.
@@ -401,9 +463,9 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     cs.autoGainWindowBlocks = mAutoGainWindowBlocks.load();
     cs.processedPathLag = cs.overSampleFactor >= 2 ? oversampledPathLatencySamples (cs.overSampleFactor) : 0;
     cs.reportedLatency = latencySamples (cs.overSampleFactor, cs.limiterOn, mLimiterReleaseSamples.load());
+    cs.blockStart = start == 0;
 
     const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
-    int limited = 0;
 
     // The channels' bodies, then their last steps together (see finishChannels).
     const int channels = juce::jmin (nIn, buffer.getNumChannels());
@@ -440,20 +502,12 @@ int SorrelinAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     for (int c = 0; c < channels; ++c)
     {
         const ChainResult& r = results[c];
-        if (r.listened)
-            continue;
-
-        limited += r.limitedCount;
-        publish (mOutputPeaks[(size_t) c], r.outputPeak);
-
-        const float peakDb = levelToDb (r.outputPeak);
-        if (peakDb > mPeakHoldDb.load())
-            publish (mPeakHoldDb, peakDb);
-        if (mPeakHoldDb.load() > 0.0f)
-            mClipCount.fetch_add (1, std::memory_order_relaxed);
+        chunk.listened = chunk.listened || r.listened;
+        chunk.limited += r.limitedCount;
+        chunk.outputPeaks[c] = r.outputPeak;
     }
 
-    return limited;
+    return chunk;
 }
 
 void SorrelinAudioProcessor::followBlockSize (int n) noexcept

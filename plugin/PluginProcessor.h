@@ -165,7 +165,23 @@ private:
     void updateLatency();
     void applyHandOversAtBlockStart (bool bandSplitOn);
     void followBlockSize (int n) noexcept;
-    int processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int nIn, int total);
+    struct HostBlockLevels
+    {
+        float meanSquare[MAX_CHANNELS] = {};
+        float sideChainPeak = 0.0f;
+    };
+    struct ChunkResult
+    {
+        float outputPeaks[MAX_CHANNELS] = {};   // linear, per main channel
+        int limited = 0;
+        bool listened = false;
+    };
+    void measureHostBlock (const juce::AudioBuffer<float>& buffer, int n, int nIn, int total,
+                           HostBlockLevels& levels) const;
+    /** One prepared-size piece of a host block starting at `start`; `whole` holds the host block's levels when
+        it was split. */
+    ChunkResult processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int nIn, int total,
+                              const HostBlockLevels* whole);
     float readParameter (int index) const noexcept;
     TubeParams readTubeParams() const noexcept;
     int overSampleFactor() const noexcept;

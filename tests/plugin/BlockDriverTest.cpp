@@ -378,3 +378,48 @@ TEST (BlockDriver, BypassAndBandListenAreDelayedByTheReportedLatency)
         }
     }
 }
+
+TEST (BlockDriver, AutoGainSettlesInTheWindowTimeWhateverTheBlockSizes)
+{
+    // A loud passage, then a quiet one: the make-up reaches its quiet value once the last loud block has left
+    // the 1000 ms window, whether the host's blocks are smaller than prepared or are split into prepared-size
+    // pieces. 750 Hz has whole periods in every block, so each block's mean square is exact.
+    struct Case { int hostBlock, prepared; };
+    const Case cases[] = { { 64, 512 }, { 512, 512 }, { 2048, 512 }, { 4096, 512 },
+                           { 64, 2048 }, { 512, 2048 }, { 2048, 2048 }, { 4096, 2048 } };
+
+    constexpr double rate = 48000.0;
+    const int step = 20 * 4096;                       // a block boundary for every size
+    const float quiet = 0.0630957f * 1.41421356f;     // -24 dB RMS: 6 dB of make-up at amount 50
+    std::vector<float> x ((size_t) step + 120000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (i < (size_t) step ? 0.7f : quiet) * (float) std::sin (2.0 * pi * 750.0 * (double) i / rate);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "host blocks of " << c.hostBlock << ", prepared " << c.prepared);
+        SorrelinAudioProcessor p;
+        prepare (p, rate, c.prepared);
+        set (p, ParamIndex::autoGainOn, 1.0f);
+        set (p, ParamIndex::autoGainAmount, 50.0f);
+        set (p, ParamIndex::autoGainRmsTime, 1000.0f);
+
+        double settledAfter = -1.0;
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start < x.size() && settledAfter < 0.0; start += (size_t) c.hostBlock)
+        {
+            juce::AudioBuffer<float> buffer (2, c.hostBlock);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, x.data() + start, c.hostBlock);
+            p.processBlock (buffer, midi);
+
+            const auto end = (int) start + c.hostBlock;
+            if (end > step && p.mAutoGainMakeupDb.load() > 5.95f)
+                settledAfter = (end - step) / rate;
+        }
+
+        const double blockSeconds = c.hostBlock / rate;
+        EXPECT_GT (settledAfter, 1.0 - blockSeconds - 1e-6);
+        EXPECT_LT (settledAfter, 1.0 + blockSeconds + 1e-6);
+    }
+}
