@@ -1,3 +1,4 @@
+#include "plugin/BeatFractions.h"
 #include "tests/support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,33 @@ TEST (ParameterHandover, TempoSyncSetsTheRateFromTheBeatFraction)
         p.setLFOBeatFracNr (c.fraction);
         EXPECT_FLOAT_EQ (p.getParameterValue (ParamIndex::lfoFreq), c.expectedHz);
     }
+}
+
+TEST (ParameterHandover, EveryBeatFractionSetsItsRateAtAnotherTempo)
+{
+    // At 90 bpm no fraction gives the default 2 Hz, so a missing or wrong entry cannot pass by leaving the rate
+    // alone; fractions without an entry must leave the rate exactly as it was.
+    struct Case { int fraction; float expectedHz; };
+    const Case cases[] = {
+        { 1, 0.09375f }, { 2, 0.125f }, { 3, 0.1875f }, { 4, 0.375f }, { 5, 0.5f }, { 6, 0.75f }, { 7, 1.0f },
+        { 8, 1.5f }, { 9, 2.25f }, { 10, 2.0f }, { 11, 3.0f }, { 12, 4.5f }, { 13, 4.0f }, { 14, 6.0f },
+        { 15, 9.0f }, { 16, 8.0f }, { 17, 12.0f }, { 18, 3.7f }, { 19, 1.125f }, { 20, 18.0f },
+        { 21, 0.046875f }, { 22, 0.03125f }, { 23, 0.0234375f }, { 24, 0.01171875f }, { 25, 0.005859375f },
+        { 26, 3.7f }, { 0, 3.7f },
+    };
+
+    SorrelinAudioProcessor p;
+    p.mHostBpm = 90.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fraction);
+        p.setLFOBeatFracNr (0);
+        set (p, ParamIndex::lfoFreq, 3.7f); // free-running at a rate no fraction gives
+        p.setLFOBeatFracNr (c.fraction);
+        EXPECT_NEAR (p.getParameterValue (ParamIndex::lfoFreq), c.expectedHz, c.expectedHz * 2e-6f);
+    }
+    EXPECT_EQ (sBeatFractions.size(), 24u);
 }
 
 TEST (ParameterHandover, AnLfoRateIsTheSameAtEverySampleRate)

@@ -1,4 +1,5 @@
 #include "plugin/ParameterTable.h"
+#include "plugin/PluginProcessor.h"
 #include "plugin/BeatFractions.h"
 
 #include <gtest/gtest.h>
@@ -36,28 +37,80 @@ TEST (ParameterTable, ExactlyTheNineteenListedRowsAreAutomatable)
         EXPECT_EQ (def.isAutomatable, automatable.count (index) ? 1 : 0) << index;
 }
 
-TEST (ParameterTable, RowsMatchTheirRangesAndDefaults)
+TEST (ParameterTable, EveryRowIsTheTableAsWritten)
 {
-    struct Case { int index; const char* name; float minValue, maxValue, defaultValue; };
-    const Case cases[] = {
-        { 0, "Out Gain", -30, 30, 0 },           { 1, "Mix", 0, 100, 100 },
-        { 9, "BPFilterFreq", 0, 20000, 1000 },    { 11, "BPFilterType", 0, 10, 1 },
-        { 14, "Limiter Release", 0, 200, 10 },    { 19, "Stage2 Tube", 0, 100, 5 },
-        { 20, "Stage3 Tube", 0, 100, 7 },         { 24, "LFO1 Freq", 0, 20000, 2 },
-        { 29, "param_29", 0, 1, 1 },              { 32, "Side Release", 0, 4000, 120 },
-        { 36, "Auto Gain RMS time (ms)", 0, 10000, 1000 },
-        { 39, "OverSampleFactor", 0, 100, 1 },    { 40, "Inter Mod", -100, 100, 0 },
-        { 41, "param_41", 0, 10, 2 },             { 42, "Lookahead", 0, 1000, 0 },
+    // Written out from the parameter table as designed, not from the code's own table, so that a changed range
+    // or default shows. The text is the host's text of the default: automatable rows use the plug-in's
+    // value-text rule, the others the framework's.
+    struct Row { int index; const char* name; float minValue, maxValue, defaultValue; int automatable; const char* text; };
+    const Row rows[] = {
+        { 0, "Out Gain", -30, 30, 0, 1, "0.000" },
+        { 1, "Mix", 0, 100, 100, 1, "100.0" },
+        { 2, "Phase", 0, 1, 0, 0, "0.0000000" },
+        { 3, "In Gain", -30, 30, 0, 1, "0.000" },
+        { 5, "Parallel 2 & 3", 0, 1, 0, 0, "0.0000000" },
+        { 6, "Full Grid Stage 3", 0, 1, 0, 0, "0.0000000" },
+        { 7, "Full Grid Stage 1", 0, 1, 0, 0, "0.0000000" },
+        { 8, "BPFilterOn", 0, 1, 0, 0, "0.0000000" },
+        { 9, "BPFilterFreq", 0, 20000, 1000, 1, "1000.0" },
+        { 10, "BPFilterListenOn", 0, 1, 0, 0, "0.0000000" },
+        { 11, "BPFilterType", 0, 10, 1, 0, "1.0000000" },
+        { 12, "BPFilterQ", 0, 10, 2, 1, "2.00" },
+        { 13, "Limiter On", 0, 1, 0, 0, "0.0000000" },
+        { 14, "Limiter Release", 0, 200, 10, 1, "10.00" },
+        { 15, "Stage1 Drive", 0, 11, 4, 1, "4.00" },
+        { 16, "Stage2 Drive", 0, 11, 4, 1, "4.00" },
+        { 17, "Stage3 Drive", 0, 11, 4, 1, "4.00" },
+        { 18, "Stage1 Tube", 0, 100, 0, 0, "0.0000000" },
+        { 19, "Stage2 Tube", 0, 100, 5, 0, "5.0000000" },
+        { 20, "Stage3 Tube", 0, 100, 7, 0, "7.0000000" },
+        { 21, "Bias Class A", 0, 100, 50, 1, "50.00" },
+        { 22, "Const Lev Out", 0, 1, 0, 0, "0.0000000" },
+        { 23, "LFO1 Depth", 0, 100, 0, 1, "0.000" },
+        { 24, "LFO1 Freq", 0, 20000, 2, 1, "2.00" },
+        { 25, "param_25", 0, 100, 0, 0, "0.0000000" },
+        { 26, "param_26", 0, 100, 0, 0, "0.0000000" },
+        { 27, "LFO1 Frac", 0, 100, 0, 0, "0.0000000" },
+        { 28, "Tubes LowPass", 0, 20000, 0, 1, "0.000" },
+        { 29, "param_29", 0, 1, 1, 0, "1.0000000" },
+        { 30, "param_30", 0, 100, 0, 0, "0.0000000" },
+        { 31, "param_31", 0, 100, 0, 0, "0.0000000" },
+        { 32, "Side Release", 0, 4000, 120, 0, "120.0000000" },
+        { 33, "Side Depth", 0, 100, 0, 1, "0.000" },
+        { 34, "Stereo Spread", 0, 100, 0, 1, "0.000" },
+        { 35, "param_35", 0, 1, 0, 0, "0.0000000" },
+        { 36, "Auto Gain RMS time (ms)", 0, 10000, 1000, 1, "1000.0" },
+        { 37, "Auto Gain Amount", 0, 100, 50, 1, "50.00" },
+        { 38, "Out of Band Gain", -30, 30, 0, 1, "0.000" },
+        { 39, "OverSampleFactor", 0, 100, 1, 0, "1.0000000" },
+        { 40, "Inter Mod", -100, 100, 0, 1, "0.000" },
+        { 41, "param_41", 0, 10, 2, 0, "2.0000000" },
+        { 42, "Lookahead", 0, 1000, 0, 0, "0.0000000" },
     };
 
-    for (const auto& c : cases)
+    ASSERT_EQ (std::size (rows), sParameterDefs.size());
+    SorrelinAudioProcessor processor;
+
+    for (const auto& r : rows)
     {
-        SCOPED_TRACE (c.name);
-        const auto& def = sParameterDefs.at (c.index);
-        EXPECT_EQ (def.name, juce::String (c.name));
-        EXPECT_EQ (def.minValue, c.minValue);
-        EXPECT_EQ (def.maxValue, c.maxValue);
-        EXPECT_EQ (def.defaultValue, c.defaultValue);
+        SCOPED_TRACE (r.name);
+        ASSERT_EQ (sParameterDefs.count (r.index), 1u);
+        const auto& def = sParameterDefs.at (r.index);
+        EXPECT_EQ (def.name, juce::String (r.name));
+        EXPECT_EQ (def.minValue, r.minValue);
+        EXPECT_EQ (def.maxValue, r.maxValue);
+        EXPECT_EQ (def.defaultValue, r.defaultValue);
+        EXPECT_EQ (def.isAutomatable, r.automatable);
+
+        auto* p = processor.floatParameter (r.index);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getName (100), juce::String (r.name));
+        EXPECT_EQ (p->range.start, r.minValue);
+        EXPECT_EQ (p->range.end, r.maxValue);
+        EXPECT_EQ (p->get(), r.defaultValue);
+        EXPECT_EQ (p->isAutomatable(), r.automatable != 0);
+        const juce::AudioProcessorParameter& host = *p;
+        EXPECT_EQ (host.getText (host.getDefaultValue(), 100), juce::String (r.text));
     }
 }
 

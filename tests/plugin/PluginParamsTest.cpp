@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <memory>
 
 TEST (ValueText, FollowsTheFormatRulesAndTheHostsLengthLimit)
 {
@@ -162,6 +163,25 @@ TEST (ProcessorInstances, CountLiveAndCreatedInstances)
         EXPECT_EQ (SorrelinAudioProcessor::sInstances, before + 1);
     }
     EXPECT_EQ (SorrelinAudioProcessor::sInstances, before);
+}
+
+TEST (ProcessorInstances, TheCreatedCountNeverGoesDown)
+{
+    // It numbers each instance's virtual MIDI port: a count that fell when an instance went away would give
+    // the next one the name of a port that a live instance still holds.
+    const int start = SorrelinAudioProcessor::getNewInstancesCount();
+    auto a = std::make_unique<SorrelinAudioProcessor>();
+    EXPECT_EQ (SorrelinAudioProcessor::getNewInstancesCount(), start + 1);
+    {
+        SorrelinAudioProcessor b;
+        EXPECT_EQ (SorrelinAudioProcessor::getNewInstancesCount(), start + 2);
+    }
+    EXPECT_EQ (SorrelinAudioProcessor::getNewInstancesCount(), start + 2);
+    a.reset();
+    EXPECT_EQ (SorrelinAudioProcessor::getNewInstancesCount(), start + 2);
+
+    SorrelinAudioProcessor c;
+    EXPECT_EQ (SorrelinAudioProcessor::getNewInstancesCount(), start + 3);
 }
 
 TEST_F (ProcessorTest, SetParameterValueMapsTypeZeroToBandPassAndMarksThePresetModified)
