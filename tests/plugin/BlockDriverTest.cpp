@@ -1,5 +1,6 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ProcessorHarness.h"
+#include "tests/support/TubeStageReference.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -82,21 +83,32 @@ TEST (BlockDriver, ListeningToTheBandOutputsTheBandAloneAndLeavesTheMeters)
     EXPECT_EQ (p.mOutputLevelDb.load(), -144.0f);
 }
 
-TEST (BlockDriver, ASineAtTheDefaultsComesOutWithHarmonicsAtAPlausibleLevel)
+TEST (BlockDriver, EachTubeAtOneXIsTheStageFormulasSampleForSample)
 {
-    SorrelinAudioProcessor p;
-    prepare (p);
-    const auto out = run (p, sine (1000.0, 48000.0, 48000, 0.25f), 512);
+    // Default drives and bias, all three stages on one tube index, DC blocker off so that the output is the
+    // stages alone: after the input gain and the mix have glided in, every output sample is the reference's.
+    const auto x = sine (1000.0, 48000.0, 12000, 0.25f);
 
-    const double fundamental = amplitudeAt (out, 1000.0, 48000.0, 24000, 24000);
-    const double second = amplitudeAt (out, 2000.0, 48000.0, 24000, 24000);
-    const double third = amplitudeAt (out, 3000.0, 48000.0, 24000, 24000);
-    EXPECT_GT (fundamental, 0.05);
-    EXPECT_LT (fundamental, 2.0);
-    EXPECT_GT (toDb (third / fundamental), -80.0) << "the stages add odd harmonics";
-    EXPECT_GT (toDb (second / fundamental), -100.0);
-    for (float v : out)
-        ASSERT_TRUE (std::isfinite (v));
+    for (int tube = 0; tube <= 8; ++tube)
+    {
+        SCOPED_TRACE (testing::Message() << "tube " << tube);
+        SorrelinAudioProcessor p;
+        prepare (p);
+        set (p, ParamIndex::dcBlocker, 0.0f);
+        for (int i : { ParamIndex::stage1Tube, ParamIndex::stage2Tube, ParamIndex::stage3Tube })
+            set (p, i, (float) tube);
+
+        const TubeStageReference reference (tube, 4.0, 50.0);
+        const auto out = run (p, x, 512);
+        double largest = 0.0;
+        for (size_t i = 6000; i < x.size(); ++i)
+        {
+            const double expected = reference.process (x[i]);
+            ASSERT_NEAR (out[i], expected, 2e-5 * std::max (1.0, std::abs (expected))) << "sample " << i;
+            largest = std::max (largest, std::abs (expected));
+        }
+        EXPECT_GT (largest, 0.1) << "the reference itself is not silent";
+    }
 }
 
 TEST (BlockDriver, MetersFollowTheInputAndTheInGain)

@@ -1,5 +1,6 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/ProcessorHarness.h"
+#include "tests/support/TubeStageReference.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,42 @@ TEST (Harmonics, ARequestFromAnotherThreadIsLeftToTheMessageThread)
 
     EXPECT_TRUE (pumpMessagesUntil ([&p] { return p.mHarmonicsDone.load() == p.mHarmonicsRequest.load(); }));
     EXPECT_NE (p.mHarmonicLevels[1].load(), fundamental);
+}
+
+TEST (Harmonics, TheDisplayedLevelsAreThoseOfTheStageFormulas)
+{
+    // The test sine through the reference stages, measured bin by bin: fundamental and harmonics must read
+    // what the formulas give, to a hundredth of a dB wherever they are above -80 dB.
+    for (int tube = 0; tube <= 8; ++tube)
+    {
+        SCOPED_TRACE (testing::Message() << "tube " << tube);
+        SorrelinAudioProcessor p;
+        for (int i : { ParamIndex::stage1Tube, ParamIndex::stage2Tube, ParamIndex::stage3Tube })
+            set (p, i, (float) tube);
+        p.calc_harmonics(); // the analysis's own input gain has settled
+
+        float in[harmonicsAnalysisSize];
+        makeTestSine (in);
+        const TubeStageReference reference (tube, 4.0, 50.0);
+        double y[harmonicsAnalysisSize];
+        for (int n = 0; n < harmonicsAnalysisSize; ++n)
+            y[n] = reference.process (in[n]);
+
+        for (int h = 1; h < 10; ++h)
+        {
+            double re = 0.0, im = 0.0;
+            for (int n = 0; n < harmonicsAnalysisSize; ++n)
+            {
+                re += y[n] * std::cos (2.0 * pi * 2 * h * n / harmonicsAnalysisSize);
+                im += y[n] * std::sin (2.0 * pi * 2 * h * n / harmonicsAnalysisSize);
+            }
+            const double expectedDb = toDb (2.0 * std::sqrt (re * re + im * im) / harmonicsAnalysisSize);
+            const float shown = p.mHarmonicLevels[(size_t) h].load();
+
+            if (expectedDb > -80.0)
+                EXPECT_NEAR (shown, expectedDb, 0.01) << "entry " << h;
+            else
+                EXPECT_LT (shown, -70.0f) << "entry " << h;
+        }
+    }
 }
