@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -40,15 +41,14 @@ public:
     /** Hears n samples without delaying them: what process() does with a delay of 0. */
     void record (const float* data, int n) noexcept
     {
-        // Only the newest `capacity` samples can ever be read back.
-        const int skipped = n > capacity ? n - capacity : 0;
-        writePos = (writePos + skipped) & mask;
+        // Only the newest `capacity` samples can ever be read back; they go in as at most two copies.
+        const int count = n < capacity ? n : capacity;
+        const float* from = data + (n - count);
+        const int first = count < capacity - writePos ? count : capacity - writePos;
 
-        for (int i = skipped; i < n; ++i)
-        {
-            line[(size_t) writePos] = data[i];
-            writePos = (writePos + 1) & mask;
-        }
+        std::copy (from, from + first, line.begin() + writePos);
+        std::copy (from + first, from + count, line.begin());
+        writePos = (writePos + count) & mask;
     }
 
 private:
