@@ -262,14 +262,18 @@ void LFO::nextSamples (float* dest, int n) noexcept
     // A plain sine needs the phases alone, and without a listener nothing happens at a wrap.
     if (runsPlainSine() && ! wrapListener && n > 0)
     {
+        // The phases first, then the sines: each loop on its own is plain enough to vectorise.
         std::uint64_t p = phase;
         const std::uint64_t step = phaseStep;
 
         for (int k = 0; k < n; ++k)
         {
             p += step;
-            dest[k] = fastmath::fastSin (toRadians (p));
+            dest[k] = toRadians (p);
         }
+
+        for (int k = 0; k < n; ++k)
+            dest[k] = fastmath::fastSin (dest[k]);
 
         phase = p;
         lastOutput = dest[n - 1];

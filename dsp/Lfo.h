@@ -92,8 +92,9 @@ public:
 
     static float toRadians (std::uint64_t turns) noexcept
     {
-        // 53 bits, so a small phase keeps the resolution a float has near 0.
-        return (float) ((double) (std::int64_t) (turns >> 11) * 6.975736996017264e-16);   // 2π / 2^53
+        // The top 31 bits, to 2.9e-9 rad: a float holds no more above 0.006 rad, and a conversion from
+        // 32-bit integers runs several to an instruction.
+        return (float) (std::int32_t) (turns >> 33) * 2.9258362e-9f;   // 2π / 2^31
     }
 
 private:

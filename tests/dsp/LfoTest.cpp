@@ -160,7 +160,8 @@ TEST (Lfo, WaveformValuesAtGivenPhases)
         lfo.setFrequency (1.0f);
         lfo.phaseStep = 0;
         lfo.setPhaseRadians (c.phase);
-        EXPECT_NEAR (lfo.getNextOutSample4Type (c.type), c.expected, 2e-6f);
+        // The waveforms read the phase to 2^-31 of a turn (2.9e-9 rad): up to 3e-5 of the narrow edges.
+        EXPECT_NEAR (lfo.getNextOutSample4Type (c.type), c.expected, 3e-5f);
     }
 }
 
