@@ -307,12 +307,13 @@ TEST (BlockDriver, IdenticalChannelsStayIdenticalThroughASideChainRelease)
         set (p, ParamIndex::overSampleFactor, (float) c.factor);
 
         // Side-chain bursts with silence between them, so most blocks are in a release.
-        std::vector<float> side (48000, 0.0f);
+        constexpr int length = 187 * 256;
+        std::vector<float> side (length, 0.0f);
         for (size_t i = 0; i < side.size(); ++i)
             if ((i / 2400) % 4 == 0)
                 side[i] = 0.05f * (float) std::sin (2.0 * pi * 180.0 * (double) i / 48000.0);
 
-        const auto x = sine (330.0, 48000.0, 48000, 0.4f);
+        const auto x = sine (330.0, 48000.0, length, 0.4f);
         juce::MidiBuffer midi;
         for (size_t start = 0; start < x.size(); start += 256)
         {
@@ -403,7 +404,7 @@ TEST (BlockDriver, AutoGainSettlesInTheWindowTimeWhateverTheBlockSizes)
     constexpr double rate = 48000.0;
     const int step = 20 * 4096;                       // a block boundary for every size
     const float quiet = 0.0630957f * 1.41421356f;     // -24 dB RMS: 6 dB of make-up at amount 50
-    std::vector<float> x ((size_t) step + 120000);
+    std::vector<float> x ((size_t) step + 30 * 4096);   // whole blocks of every size
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = (i < (size_t) step ? 0.7f : quiet) * (float) std::sin (2.0 * pi * 750.0 * (double) i / rate);
 
