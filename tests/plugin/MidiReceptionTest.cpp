@@ -1,7 +1,11 @@
 #include "tests/platform/FakeMidiBackend.h"
 #include "tests/platform/MidiTestSupport.h"
 #include "tests/support/ProcessorHarness.h"
+#include "tests/support/Watchdog.h"
 #include "platform/UserDefaults.h"
+
+#include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -200,6 +204,38 @@ TEST_F (MidiReception, AProgramChangeFromAComputerSourceLoadsThePreset)
 
     system->send ("kbd", { 0x90, 60, 100 }); // a note does nothing
     EXPECT_EQ (loadedAfterwards(), "A");
+}
+
+TEST_F (MidiReception, ProgramChangesFromTheComputerWhilePresetsReconnectTheInputNeverDeadlock)
+{
+    // Presets saved with program changes on carry mode 1, so loading one reconnects the MIDI input, and
+    // reconnecting waits for a message that is being delivered.
+    processor->mMidiProgChangeMode = 1;
+    makePresets ({ "A", "B" });
+    system->addSource ("Keyboard", "kbd");
+    processor->enableMidiReceive();
+
+    Watchdog watchdog ("program changes from a MIDI thread", std::chrono::seconds (20));
+    std::atomic<bool> sent { false };
+    constexpr int changes = 300;
+
+    std::thread midiThread ([&]
+    {
+        std::mt19937 random (7);
+        for (int i = 0; i < changes; ++i)
+        {
+            system->send ("kbd", { 0xC0, (juce::uint8) (i % 2) });
+            std::this_thread::sleep_for (std::chrono::microseconds (random() % 2000));
+        }
+        sent = true;
+    });
+
+    pumpMessagesUntil ([&] { return sent.load(); }, 15000);
+    midiThread.join();
+    EXPECT_EQ (loadedAfterwards(), "B") << "the last change picks B";
+
+    system->send ("kbd", { 0xC0, 0 });
+    EXPECT_EQ (loadedAfterwards(), "A") << "the input still works";
 }
 
 TEST_F (MidiReception, DestroyingTheProcessorWithQueuedChangesIsSafe)
