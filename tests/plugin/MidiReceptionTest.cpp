@@ -147,6 +147,24 @@ TEST_F (MidiReception, ThreeProgramChangesInOneBlockLoadInOrder)
     EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain), 2.0f);
 }
 
+TEST_F (MidiReception, TheLastOfABurstOfHostProgramChangesDecides)
+{
+    makePresets ({ "A", "B" });
+    processor->mMidiReceiveFromDAW = 1;
+    processor->mMidiProgChangeMode = 1;
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 299; ++i)
+        midi.addEvent (juce::MidiMessage::programChange (1, 0), i);
+    midi.addEvent (juce::MidiMessage::programChange (1, 1), 299);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    processor->processBlock (buffer, midi);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->currentPresetName == "B"; }, 10000));
+}
+
 TEST_F (MidiReception, TheHostsMidiIsIgnoredWhileBypassedOrNotChosen)
 {
     makePresets ({ "A" });
