@@ -1,5 +1,6 @@
 #include "presets/PresetHandler.h"
 #include "plugin/PluginProcessor.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFileWrite.h"
 
 namespace
@@ -51,6 +52,16 @@ bool PresetHandler::isValidUserPresetName (const juce::String& name)
     }
 
     return true;
+}
+
+bool PresetHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& dest)
+{
+    const auto result = sorrelin::readRegularFile (file, dest, maxPresetFileBytes);
+
+    if (result.failed())
+        logNotice ("\nSorrelin : preset " + result.getErrorMessage() + ", not loaded !\n");
+
+    return result.wasOk();
 }
 
 bool PresetHandler::writeStateFile (const juce::File& file)
@@ -147,9 +158,8 @@ void PresetHandler::loadDefault()
         return;
 
     juce::MemoryBlock block;
-    file.loadFileAsData (block);
 
-    if (block.getSize() < 2)
+    if (! readPresetFile (file, block) || block.getSize() < 2)
         return;
 
     if (! processor().restoreState (block.getData(), (int) block.getSize()))

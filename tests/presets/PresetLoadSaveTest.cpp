@@ -1,10 +1,13 @@
 #include "plugin/PluginProcessor.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/Watchdog.h"
+#include "platform/FolderWatch.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -137,6 +140,61 @@ TEST_F (PresetLoadSave, WhatIsNotAPresetLoadsNothingAndChangesNothing)
         EXPECT_EQ (host.programChanges, 0);
         EXPECT_EQ (log.all().size(), 1);
     }
+}
+
+TEST_F (PresetLoadSave, PipesDevicesAndHugeFilesAreNeitherListedNorLoaded)
+{
+    // Reading any of these whole would hang (a pipe without writer), never end (a device) or stall and
+    // exhaust memory (gigabytes).
+    Watchdog watchdog ("loading hostile preset files", std::chrono::seconds (30));
+    const auto pipe = user ("Pipe.json"), zero = user ("Zero.json"), huge = user ("Huge.json"), big = user ("Big.json");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
+    ASSERT_TRUE (huge.create().wasOk());
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), ((off_t) 5 << 29) + 1), 0) << "past 2^31, as a sparse file";
+    const auto outsidePipe = folders.base.getChildFile ("Pipe.json"), outsideZero = folders.base.getChildFile ("Zero.json");
+    ASSERT_EQ (mkfifo (outsidePipe.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (outsideZero, true));
+    ASSERT_TRUE (big.replaceWithText (juce::String::repeatedString (" ", (int) PresetHandler::maxPresetFileBytes - 1) + "{}"));
+
+    processor->getUserPresetNames (1);
+    const std::vector<juce::String> listed (processor->userPresets.begin(), processor->userPresets.end());
+    EXPECT_EQ (listed, (std::vector<juce::String> { "Big", "Huge", "Live/Warm", "Warm" }));
+
+    for (const auto& entry : sorrelin::FolderWatch::look (folders.localUserFolder(), "*.json"))
+        EXPECT_FALSE (entry.path.contains ("Pipe") || entry.path.contains ("Zero")) << entry.path;
+
+    ASSERT_EQ (processor->loadUserPreset ("Warm", 0), 0);
+
+    struct Case { juce::String request; const char* logged; };
+    const Case cases[] = {
+        { "Pipe", "does NOT exists" },
+        { pipe.getFullPathName(), "does NOT exists" },
+        { zero.getFullPathName(), "does NOT exists" },
+        { outsidePipe.getFullPathName(), "is not a regular file" },
+        { outsideZero.getFullPathName(), "is not a regular file" },
+        { "Huge", "is too large" },
+        { huge.getFullPathName(), "is too large" },
+        { "Big", "is too large" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.request);
+        LogCapture log;
+        EXPECT_EQ (processor->loadUserPreset (c.request, 0), -1);
+        EXPECT_EQ (log.count (c.logged), 1) << log.all().joinIntoString ("\n");
+        EXPECT_EQ (outGain (*processor), 3.0f);
+        EXPECT_EQ (processor->currentPresetName, "Warm");
+    }
+
+    // A default preset that is a pipe: the instance still starts, with its defaults.
+    big.deleteFile();
+    ASSERT_EQ (mkfifo (user ("SorrelinDefault.json").getFullPathName().toRawUTF8(), 0644), 0);
+    LogCapture log;
+    SorrelinAudioProcessor starting;
+    EXPECT_EQ (outGain (starting), 0.0f);
+    EXPECT_EQ (log.count ("is not a regular file"), 1);
 }
 
 TEST_F (PresetLoadSave, APresetNeverChangesTheMidiSettings)
