@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeFileWrite.h"
+#include "platform/SyncedFolder.h"
 
 namespace
 {
@@ -66,10 +67,19 @@ bool PresetHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& d
 
 bool PresetHandler::writeStateFile (const juce::File& file)
 {
-    juce::MemoryBlock block;
-    ownerProcessor->getStateInformation (block);
+    // A synced root that is configured but gone is a share that is not mounted: making its folders here would
+    // put the preset on the local disk, hidden once the share is back.
+    const auto syncedRoot = sorrelin::SyncedFolder::root();
+    const bool rootMissing = syncedRoot != juce::File() && file.isAChildOf (syncedRoot) && ! syncedRoot.isDirectory();
 
-    const auto result = sorrelin::replaceFileContent (file, block.getData(), block.getSize());
+    auto result = juce::Result::fail ("the synced folder " + syncedRoot.getFullPathName() + " is missing (not mounted?)");
+
+    if (! rootMissing)
+    {
+        juce::MemoryBlock block;
+        ownerProcessor->getStateInformation (block);
+        result = sorrelin::replaceFileContent (file, block.getData(), block.getSize());
+    }
 
     if (result.failed())
     {

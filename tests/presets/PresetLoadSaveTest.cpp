@@ -434,3 +434,35 @@ TEST_F (PresetLoadSave, WithoutADefaultEveryParameterStartsAtItsDefault)
     EXPECT_EQ (processor->currentPresetName, "");
     EXPECT_EQ (processor->currentPresetIndex, -1);
 }
+
+TEST (SyncedPresetSave, AMissingSyncedRootFailsTheSaveAndStaysMissing)
+{
+    // The share is not mounted: saving must neither make its folder on the local disk, where the preset would
+    // hide once the share is back, nor report success.
+    PresetFolders folders (true);
+    SorrelinAudioProcessor p;
+    ASSERT_EQ (p.mIs_iCloudEnabled, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.iCloudContainerPath.empty(); }));
+    ASSERT_TRUE (p.writeUserPreset ("Kept", nullptr, nullptr));
+    const auto answeredPath = p.iCloudContainerPath;
+
+    struct Case { const char* name; bool lookupAnswered; };
+    for (const auto& c : { Case { "before the container lookup answered", false }, Case { "after it", true } })
+    {
+        SCOPED_TRACE (c.name);
+        p.iCloudContainerPath = c.lookupAnswered ? answeredPath : std::string();
+        ASSERT_TRUE (folders.cloudRoot.deleteRecursively());
+
+        LogCapture log;
+        EXPECT_FALSE (p.writeUserPreset ("New", nullptr, nullptr));
+        EXPECT_FALSE (p.writeUserPreset ("Kept", nullptr, nullptr));
+        EXPECT_FALSE (p.writeDefaultPreset());
+        EXPECT_EQ (log.count ("is missing"), 3);
+
+        EXPECT_FALSE (folders.cloudRoot.exists());
+        EXPECT_EQ (p.userPresets.count ("New"), 0u);
+        EXPECT_EQ (p.currentPresetName, "Kept");
+
+        ASSERT_TRUE (folders.cloudRoot.createDirectory()); // mounted again
+    }
+}
