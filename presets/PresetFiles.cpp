@@ -41,11 +41,14 @@ bool PresetHandler::isValidUserPresetName (const juce::String& name)
     juce::StringArray parts;
     parts.addTokens (name, "/", {});
 
-    for (const auto& part : parts)
+    for (int i = 0; i < parts.size(); ++i)
     {
-        // Empty, "." and ".." parts would leave the folder or name it; other parts with a leading dot make
-        // hidden files, which no scan lists.
-        if (part.isEmpty() || part.startsWithChar ('.'))
+        const auto& part = parts.getReference (i);
+        const bool last = i == parts.size() - 1;
+
+        // Empty, "." and ".." parts would leave the folder or name it. A last part with a leading dot makes a
+        // hidden file, which no scan lists; a folder with one (a sync tool's, say) is listed like any other.
+        if (part.isEmpty() || part == "." || part == ".." || (last && part.startsWithChar ('.')))
             return false;
 
         if (part.equalsIgnoreCase (juce::File (defaultPresetFileName).getFileNameWithoutExtension()))

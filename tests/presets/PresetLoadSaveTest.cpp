@@ -349,6 +349,7 @@ TEST_F (PresetLoadSave, NamesThatLeaveTheFolderOrHitTheDefaultAreRefused)
         { "Warm", true }, { "Live/Warm", true }, { "a.b", true }, { "Drums/Kit 2 (tight)", true },
         { "caf\xc3\xa9", true }, { "", false }, { "/abs", false }, { "../escape", false }, { "Live/../../x", false },
         { "./here", false }, { "Live/./x", false }, { "a//b", false }, { "trailing/", false }, { ".hidden", false },
+        { "Live/.hidden", false }, { ".sync/Warm", true }, { "Live/..x/Warm", true },
         { "tab\there", false }, { "new\nline", false }, { "SorrelinDefault", false }, { "Live/sorrelindefault", false },
     };
 
@@ -367,6 +368,32 @@ TEST_F (PresetLoadSave, NamesThatLeaveTheFolderOrHitTheDefaultAreRefused)
 
     EXPECT_FALSE (folders.localUserFolder().getChildFile ("SorrelinDefault.json").exists());
     EXPECT_FALSE (folders.localUserFolder().getParentDirectory().getChildFile ("escape.json").exists());
+
+    // A preset listed from a folder with a leading dot (a sync tool's, say) can be saved over.
+    PresetFolders::write (user (".sync/Pad.json"), PresetFolders::presetText (1.0f));
+    processor->getUserPresetNames (1);
+    ASSERT_EQ (processor->userPresets.count (".sync/Pad"), 1u);
+    processor->setParameterValue (ParamIndex::outGain, 2.0f, 0);
+    EXPECT_TRUE (processor->writeUserPreset (".sync/Pad", nullptr, nullptr));
+    EXPECT_TRUE (user (".sync/Pad.json").loadFileAsString().contains ("\"Out Gain\": 2.0"));
+}
+
+TEST_F (PresetLoadSave, NamesUpToTheFileNameLimitSave)
+{
+    for (int length : { 243, 250 })
+    {
+        SCOPED_TRACE (length);
+        const auto name = juce::String::repeatedString ("n", length);
+        EXPECT_TRUE (processor->writeUserPreset (name, nullptr, nullptr));
+        EXPECT_TRUE (user ((name + ".json").toRawUTF8()).existsAsFile());
+        EXPECT_EQ (processor->loadUserPreset (name, 0), 0);
+    }
+
+    // One more and the file name is too long for the file system: refused whole.
+    LogCapture log;
+    EXPECT_FALSE (processor->writeUserPreset (juce::String::repeatedString ("n", 251), nullptr, nullptr));
+    EXPECT_EQ (log.count ("could NOT be created"), 1);
+    EXPECT_EQ (processor->userPresets.size(), 4u);
 }
 
 TEST_F (PresetLoadSave, RemovingDeletesTheFileOrReportsAndKeepsTheList)
