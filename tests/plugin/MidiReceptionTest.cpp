@@ -92,8 +92,9 @@ TEST_F (MidiReception, IndexModePicksTheUserPresetAtThatPosition)
 
 TEST_F (MidiReception, TagModeMatchesTheNumberAfterTheLastMidiTag)
 {
+    // Big's tag overflows an int: read saturating, it is no small number.
     makePresets ({ "Clean.midi1", "Crunch.midi12", "Lead.midi2", "Pad.MIDI4", "a.midi3.MIDI5", "Keys.midi 7",
-                   "Bass.midiX", "Plain.midi" });
+                   "Bass.midiX", "Plain.midi", "Big.midi4294967301", "Huge.midi-4294967296" });
     processor->mMidiReceiveFromDAW = 1;
     processor->mMidiProgChangeMode = 2;
 
