@@ -209,7 +209,11 @@ void PresetHandler::scanFactoryPresets()
         if (isIgnoredFile (f) || withoutExtension.contains (".bundle"))
             continue;
 
-        if (isStandalone() && (withoutExtension.contains ("Plugins") || withoutExtension.contains (".appex")))
+        // Nested plug-in bundles below the factory folder stay out; the folders above it are wherever the
+        // user installed the Standalone and may have any name.
+        const auto belowFolder = withoutExtension.substring (folder.getFullPathName().length());
+
+        if (isStandalone() && (belowFolder.contains ("Plugins") || belowFolder.contains (".appex")))
             continue;
 
         if (f.getFileExtension() == ".json")
