@@ -1,4 +1,5 @@
 #include "platform/SafeFileWrite.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 #include <fstream>
@@ -126,6 +127,7 @@ TEST_F (SafeFileWrite, TwoProcessesSavingOneFileLeaveOneWholeFile)
 {
     // Each writer's content has its own length and byte, so a file holding bytes of both, or a part of one,
     // shows at once.
+    Watchdog watchdog ("two processes saving", std::chrono::seconds (60));
     const auto target = dir.getChildFile ("Warm.json");
     const std::string old (100, 'o');
     const std::string contents[] = { std::string (20000, 'a'), std::string (30000, 'b') };

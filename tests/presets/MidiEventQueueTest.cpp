@@ -1,5 +1,6 @@
 #include "presets/MidiEventQueue.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ TEST (MidiEventQueue, EventsComeOutInOrderAndAFullQueueKeepsTheNewest)
 
 TEST (MidiEventQueue, ProducerAndConsumerOnTwoThreadsKeepTheOrderAndTheNewest)
 {
+    Watchdog watchdog ("a producer and a consumer", std::chrono::seconds (20));
     MidiEventQueue queue;
     constexpr int total = 200000;
     std::vector<int> seen;

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -56,6 +57,7 @@ TEST_F (ProgramInterface, AStateRestoredAfterAProgramChangeWins)
 {
     // A session load: the host picks a program, then restores the session's state. Whichever thread the host
     // uses, the state is what remains.
+    Watchdog watchdog ("a session load from a host thread", std::chrono::seconds (20));
     juce::MemoryBlock state;
     processor->setParameterValue (ParamIndex::outGain, 1.5f, 0);
     processor->currentPresetName = "Session";
