@@ -48,6 +48,10 @@ public:
     template <typename Handler>
     int drain (Handler&& handler)
     {
+        // Looked at first: once the newest slot is taken, the producer writes nothing more to the fifo until
+        // the slot is emptied below, so the fifo drained next holds only older events. An event kept after
+        // this look waits for the next drain, behind the fifo's events.
+        const bool overflowed = newest.load (std::memory_order_acquire) != none;
         int handled = 0;
 
         for (;;)
@@ -68,10 +72,9 @@ public:
             ++handled;
         }
 
-        // Taken only once the fifo is empty: everything in the fifo is older than the overflow.
-        if (const auto kept = newest.exchange (none, std::memory_order_acq_rel); kept != none)
+        if (overflowed)
         {
-            handler (unpack (kept));
+            handler (unpack (newest.exchange (none, std::memory_order_acq_rel)));
             ++handled;
         }
 
