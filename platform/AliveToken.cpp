@@ -15,14 +15,15 @@ AliveToken::~AliveToken()
 
 void AliveToken::invalidate()
 {
-    const std::lock_guard<std::recursive_mutex> lock (state->lock);
     state->alive = false;
+
+    // Waits for a task that is running, unless it runs on this very thread (a task destroying its owner).
+    const std::lock_guard<std::recursive_mutex> lock (state->running);
 }
 
 bool AliveToken::isAlive() const
 {
-    const std::lock_guard<std::recursive_mutex> lock (state->lock);
-    return state->alive;
+    return state->alive.load();
 }
 
 bool AliveToken::post (std::function<void()> task) const
@@ -32,7 +33,7 @@ bool AliveToken::post (std::function<void()> task) const
 
     return juce::MessageManager::callAsync ([shared = state, task = std::move (task)]
     {
-        const std::lock_guard<std::recursive_mutex> lock (shared->lock);
+        const std::lock_guard<std::recursive_mutex> lock (shared->running);
 
         if (shared->alive)
             task();

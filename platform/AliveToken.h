@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,8 +14,10 @@ namespace sorrelin
     never runs on a destroyed owner, whichever thread destroys it. A task may destroy its own owner.
 
     post() may be called from any thread (a MIDI thread, a file-scan callback), but not from the audio thread:
-    posting allocates. The owner must make sure nothing posts once its destruction has begun, e.g. by
-    destroying its MIDI input before the token. */
+    posting allocates. It never waits for a running task: a task may in turn wait for the posting thread (a
+    preset load that reconnects the MIDI input waits for the delivery that is posting). Only invalidate()
+    waits, so it must not be called from a thread a task waits for. The owner must make sure nothing posts
+    once its destruction has begun, e.g. by destroying its MIDI input before the token. */
 class AliveToken
 {
 public:
@@ -33,8 +36,8 @@ public:
 private:
     struct State
     {
-        std::recursive_mutex lock; // recursive: a task may destroy its owner, and with it this token
-        bool alive = true;
+        std::atomic<bool> alive { true };
+        std::recursive_mutex running; // held while a task runs; recursive: a task may destroy its owner
     };
 
     std::shared_ptr<State> state;

@@ -1,4 +1,5 @@
 #include "platform/FolderWatch.h"
+#include "platform/RegularFile.h"
 
 namespace sorrelin
 {
@@ -76,8 +77,10 @@ std::vector<FolderWatch::Entry> FolderWatch::look (const juce::File& folder, con
         return entries;
 
     // noCycles: a symbolic link back up the tree must not make the look endless.
+    // Regular files only: a named pipe or a device in a synced folder is no document.
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, wildcard, juce::File::FollowSymlinks::noCycles))
-        entries.push_back ({ f.getFullPathName(), f.getSize(), f.getLastModificationTime().toMilliseconds() });
+        if (isRegularFile (f))
+            entries.push_back ({ f.getFullPathName(), f.getSize(), f.getLastModificationTime().toMilliseconds() });
 
     std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.path < b.path; });
     return entries;

@@ -24,7 +24,7 @@ namespace
         std::call_once (once, [] { openlog (strdup ("Sorrelin"), LOG_PID, LOG_USER); });
     }
 
-    void write (Priority priority, bool toSyslog, bool toStdout, const juce::String& line)
+    void write (Priority priority, bool toSyslog, bool toStderr, const juce::String& line)
     {
         const std::lock_guard<std::mutex> lock (writeMutex);
 
@@ -34,11 +34,11 @@ namespace
             syslog ((int) priority, "%s", line.toRawUTF8());
         }
 
-        if (toStdout)
+        if (toStderr)
         {
-            std::fputs (line.toRawUTF8(), stdout);
-            std::fputc ('\n', stdout);
-            std::fflush (stdout);
+            std::fputs (line.toRawUTF8(), stderr);
+            std::fputc ('\n', stderr);
+            std::fflush (stderr);
         }
 
         if (observer)
@@ -51,7 +51,7 @@ namespace
     {
         std::atomic<uint32_t> sequence { 0 };
         Priority priority = Priority::notice;
-        bool alsoToStdout = false;
+        bool alsoToStderr = false;
         char text[256] = {};
     };
 
@@ -76,7 +76,7 @@ void system (Priority priority, const juce::String& line) { write (priority, tru
 void out (const juce::String& line) { write (Priority::notice, false, true, line); }
 void notice (const juce::String& line) { write (Priority::notice, true, true, line); }
 
-void fromAudioThread (Priority priority, bool alsoToStdout, const char* format, ...) noexcept
+void fromAudioThread (Priority priority, bool alsoToStderr, const char* format, ...) noexcept
 {
     uint32_t ticket = writeTicket.load (std::memory_order_relaxed);
 
@@ -94,7 +94,7 @@ void fromAudioThread (Priority priority, bool alsoToStdout, const char* format, 
                 std::vsnprintf (slot.text, sizeof (slot.text), format, args);
                 va_end (args);
                 slot.priority = priority;
-                slot.alsoToStdout = alsoToStdout;
+                slot.alsoToStderr = alsoToStderr;
                 slot.sequence.store (ticket + 1, std::memory_order_release);
                 return;
             }
@@ -125,11 +125,11 @@ int drain()
 
         const juce::String line (slot.text);
         const Priority priority = slot.priority;
-        const bool alsoToStdout = slot.alsoToStdout;
+        const bool alsoToStderr = slot.alsoToStderr;
         slot.sequence.store (readTicket + queueSize, std::memory_order_release);
         ++readTicket;
 
-        write (priority, true, alsoToStdout, line);
+        write (priority, true, alsoToStderr, line);
         ++written;
     }
 }

@@ -2,7 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
-/** Diagnostics: the system log (syslog) and standard output.
+/** Diagnostics: the system log (syslog) and standard error, never standard output, on which a host process may
+    carry data (a plug-in scanner's answer, audio through a pipe).
 
     Lines from the audio thread go through a fixed, preallocated queue that the message thread drains, so the audio
     thread never formats into the heap, locks or writes to a file; a full queue drops the line. */
@@ -13,14 +14,14 @@ namespace sorrelin::log
     /** A line to the system log at the given priority. Not for the audio thread. */
     void system (Priority priority, const juce::String& line);
 
-    /** A line to standard output. Not for the audio thread. */
+    /** A line to standard error. Not for the audio thread. */
     void out (const juce::String& line);
 
-    /** The usual pair: the system log at notice priority and standard output. Not for the audio thread. */
+    /** The usual pair: the system log at notice priority and standard error. Not for the audio thread. */
     void notice (const juce::String& line);
 
     /** From the audio thread: printf-style into a fixed slot, written later by drain(). */
-    void fromAudioThread (Priority priority, bool alsoToStdout, const char* format, ...) noexcept
+    void fromAudioThread (Priority priority, bool alsoToStderr, const char* format, ...) noexcept
         __attribute__ ((format (printf, 3, 4)));
 
     /** Writes every queued audio-thread line; called on the message thread (a timer does it while a plug-in

@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateReading.h"
 #include "platform/UserDefaults.h"
 
 std::function<std::unique_ptr<sorrelin::MidiBackend>()>& SorrelinAudioProcessor::midiBackendFactory()
@@ -96,7 +97,7 @@ void SorrelinAudioProcessor::handleProgramChange (int status, int channel, int d
             continue;
 
         const auto tag = name.fromLastOccurrenceOf (".midi", false, true);
-        if (tag.isNotEmpty() && tag.getIntValue() == data1)
+        if (tag.isNotEmpty() && StateReading::leadingInteger (tag) == data1)
         {
             loadUserPreset (name, 0);
             return;

@@ -13,29 +13,27 @@ namespace
         constexpr double highest = (double) std::numeric_limits<int>::max();
         return (int) std::trunc (juce::jlimit (lowest, highest, value));
     }
+}
 
-    /** The integer at the start of a text (after white space, with an optional sign), saturating; 0 without
-        digits. */
-    int leadingInteger (const juce::String& text) noexcept
+int leadingInteger (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    bool negative = false;
+
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+
+    juce::int64 value = 0;
+
+    while (juce::CharacterFunctions::isDigit (*p))
     {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-        bool negative = false;
-
-        if (*p == '-' || *p == '+')
-            negative = (p.getAndAdvance() == '-');
-
-        juce::int64 value = 0;
-
-        while (juce::CharacterFunctions::isDigit (*p))
-        {
-            const auto digit = p.getAndAdvance() - '0';
-            value = juce::jmin ((juce::int64) std::numeric_limits<int>::max() + 1, value * 10 + digit);
-        }
-
-        value = negative ? -value : value;
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(), value);
+        const auto digit = p.getAndAdvance() - '0';
+        value = juce::jmin ((juce::int64) std::numeric_limits<int>::max() + 1, value * 10 + digit);
     }
+
+    value = negative ? -value : value;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), value);
 }
 
 std::optional<double> toNumber (const juce::var& value)

@@ -24,6 +24,10 @@ namespace StateReading
     juce::String readString (const juce::DynamicObject& state, const juce::Identifier& key,
                              const juce::String& defaultValue);
 
+    /** The integer at the start of a text (after white space, with an optional sign), saturating at the int
+        range; 0 without digits. */
+    int leadingInteger (const juce::String& text) noexcept;
+
     /** A double narrowed to float without overflow: clamped to the largest finite float. */
     float narrowToFloat (double value) noexcept;
 

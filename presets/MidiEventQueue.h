@@ -4,11 +4,14 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 /** MIDI events found on the audio thread, carried to the message thread in order.
 
     One producer (the audio thread) and one consumer (the message thread): push never allocates, locks or
-    waits, so it is safe in processBlock. A full queue drops the event and counts it. */
+    waits, so it is safe in processBlock. Of several program changes the last one decides, so when the queue is
+    full the newest event is kept in a slot of its own that each newer event overwrites; the events in between
+    are dropped and counted. Events carry 8-bit status and data bytes and a 4-bit channel. */
 class MidiEventQueue
 {
 public:
@@ -17,27 +20,38 @@ public:
         int status = 0, channel = 0, data1 = 0, data2 = 0;
     };
 
-    static constexpr int capacity = 256; // holds capacity - 1 events
+    static constexpr int capacity = 256; // holds capacity - 1 events in order, plus the newest after those
 
-    /** Audio thread. False when the queue is full and the event was dropped. */
+    /** Audio thread. False when the queue was full: the event is kept as the newest, and the one it replaced
+        (if any) is dropped. */
     bool push (const Event& event) noexcept
     {
-        const auto scope = fifo.write (1);
-
-        if (scope.blockSize1 + scope.blockSize2 == 0)
+        // While an overflow is pending, newer events go to its slot too: none may overtake it through the fifo.
+        if (newest.load (std::memory_order_acquire) == none)
         {
-            droppedEvents.fetch_add (1, std::memory_order_relaxed);
-            return false;
+            const auto scope = fifo.write (1);
+
+            if (scope.blockSize1 + scope.blockSize2 > 0)
+            {
+                events[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
+                return true;
+            }
         }
 
-        events[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
-        return true;
+        if (newest.exchange (pack (event), std::memory_order_acq_rel) != none)
+            droppedEvents.fetch_add (1, std::memory_order_relaxed);
+
+        return false;
     }
 
     /** Message thread: hands every queued event to handler, oldest first; returns how many. */
     template <typename Handler>
     int drain (Handler&& handler)
     {
+        // Looked at first: once the newest slot is taken, the producer writes nothing more to the fifo until
+        // the slot is emptied below, so the fifo drained next holds only older events. An event kept after
+        // this look waits for the next drain, behind the fifo's events.
+        const bool overflowed = newest.load (std::memory_order_acquire) != none;
         int handled = 0;
 
         for (;;)
@@ -48,7 +62,7 @@ public:
                 const auto scope = fifo.read (1);
 
                 if (scope.blockSize1 + scope.blockSize2 == 0)
-                    return handled;
+                    break;
 
                 event = events[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
             }
@@ -57,12 +71,37 @@ public:
             handler (event);
             ++handled;
         }
+
+        if (overflowed)
+        {
+            handler (unpack (newest.exchange (none, std::memory_order_acq_rel)));
+            ++handled;
+        }
+
+        return handled;
     }
 
     int dropped() const noexcept { return droppedEvents.load (std::memory_order_relaxed); }
 
 private:
+    static constexpr uint32_t none = 0;
+    static constexpr uint32_t present = 1u << 31;
+
+    static uint32_t pack (const Event& e) noexcept
+    {
+        return present | ((uint32_t) (e.status & 0xff) << 20) | ((uint32_t) (e.channel & 0x0f) << 16)
+             | ((uint32_t) (e.data2 & 0xff) << 8) | (uint32_t) (e.data1 & 0xff);
+    }
+
+    static Event unpack (uint32_t v) noexcept
+    {
+        return { (int) ((v >> 20) & 0xff), (int) ((v >> 16) & 0x0f), (int) (v & 0xff), (int) ((v >> 8) & 0xff) };
+    }
+
     juce::AbstractFifo fifo { capacity };
     std::array<Event, (size_t) capacity> events {};
+    std::atomic<uint32_t> newest { none };
     std::atomic<int> droppedEvents { 0 };
+
+    static_assert (std::atomic<uint32_t>::is_always_lock_free);
 };

@@ -1,6 +1,8 @@
 #include "presets/PresetHandler.h"
 #include "plugin/PluginProcessor.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeFileWrite.h"
+#include "platform/SyncedFolder.h"
 
 namespace
 {
@@ -39,11 +41,14 @@ bool PresetHandler::isValidUserPresetName (const juce::String& name)
     juce::StringArray parts;
     parts.addTokens (name, "/", {});
 
-    for (const auto& part : parts)
+    for (int i = 0; i < parts.size(); ++i)
     {
-        // Empty, "." and ".." parts would leave the folder or name it; other parts with a leading dot make
-        // hidden files, which no scan lists.
-        if (part.isEmpty() || part.startsWithChar ('.'))
+        const auto& part = parts.getReference (i);
+        const bool last = i == parts.size() - 1;
+
+        // Empty, "." and ".." parts would leave the folder or name it. A last part with a leading dot makes a
+        // hidden file, which no scan lists; a folder with one (a sync tool's, say) is listed like any other.
+        if (part.isEmpty() || part == "." || part == ".." || (last && part.startsWithChar ('.')))
             return false;
 
         if (part.equalsIgnoreCase (juce::File (defaultPresetFileName).getFileNameWithoutExtension()))
@@ -53,12 +58,31 @@ bool PresetHandler::isValidUserPresetName (const juce::String& name)
     return true;
 }
 
+bool PresetHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& dest)
+{
+    const auto result = sorrelin::readRegularFile (file, dest, maxPresetFileBytes);
+
+    if (result.failed())
+        logNotice ("\nSorrelin : preset " + result.getErrorMessage() + ", not loaded !\n");
+
+    return result.wasOk();
+}
+
 bool PresetHandler::writeStateFile (const juce::File& file)
 {
-    juce::MemoryBlock block;
-    ownerProcessor->getStateInformation (block);
+    // A synced root that is configured but gone is a share that is not mounted: making its folders here would
+    // put the preset on the local disk, hidden once the share is back.
+    const auto syncedRoot = sorrelin::SyncedFolder::root();
+    const bool rootMissing = syncedRoot != juce::File() && file.isAChildOf (syncedRoot) && ! syncedRoot.isDirectory();
 
-    const auto result = sorrelin::replaceFileContent (file, block.getData(), block.getSize());
+    auto result = juce::Result::fail ("the synced folder " + syncedRoot.getFullPathName() + " is missing (not mounted?)");
+
+    if (! rootMissing)
+    {
+        juce::MemoryBlock block;
+        ownerProcessor->getStateInformation (block);
+        result = sorrelin::replaceFileContent (file, block.getData(), block.getSize());
+    }
 
     if (result.failed())
     {
@@ -147,9 +171,8 @@ void PresetHandler::loadDefault()
         return;
 
     juce::MemoryBlock block;
-    file.loadFileAsData (block);
 
-    if (block.getSize() < 2)
+    if (! readPresetFile (file, block) || block.getSize() < 2)
         return;
 
     if (! processor().restoreState (block.getData(), (int) block.getSize()))

@@ -28,6 +28,13 @@ public:
     static constexpr const char* defaultPresetFileName = "SorrelinDefault.json";
     static constexpr const char* containerIdentifier = "iCloud.audio.calderwick.sorrelin.presets";
 
+    /** A state is about 2 kB; anything much larger is no preset, and reading it would stall the message thread. */
+    static constexpr size_t maxPresetFileBytes = 1 << 20;
+
+    /** A preset file's bytes: a regular file of at most maxPresetFileBytes. Anything else is logged with the
+        reason and gives false. */
+    static bool readPresetFile (const juce::File& file, juce::MemoryBlock& dest);
+
     //==============================================================================
     // Folders and lists (presets/PresetLists.cpp)
 

@@ -1,6 +1,7 @@
 #include "presets/PresetHandler.h"
 #include "plugin/PluginProcessor.h"
 #include "platform/DataFolders.h"
+#include "platform/RegularFile.h"
 #include "platform/SyncedFolder.h"
 
 namespace
@@ -29,7 +30,11 @@ namespace
     juce::Array<juce::File> listFilesBelow (const juce::File& folder)
     {
         // noCycles: a symbolic link back up the tree must not make the scan endless.
-        return folder.findChildFiles (juce::File::findFiles, true, "*.*", juce::File::FollowSymlinks::noCycles);
+        auto files = folder.findChildFiles (juce::File::findFiles, true, "*.*", juce::File::FollowSymlinks::noCycles);
+
+        // A named pipe or a device is never a preset, and loading one would hang or never end.
+        files.removeIf ([] (const juce::File& f) { return ! sorrelin::isRegularFile (f); });
+        return files;
     }
 
     template <typename Set>
@@ -204,7 +209,11 @@ void PresetHandler::scanFactoryPresets()
         if (isIgnoredFile (f) || withoutExtension.contains (".bundle"))
             continue;
 
-        if (isStandalone() && (withoutExtension.contains ("Plugins") || withoutExtension.contains (".appex")))
+        // Nested plug-in bundles below the factory folder stay out; the folders above it are wherever the
+        // user installed the Standalone and may have any name.
+        const auto belowFolder = withoutExtension.substring (folder.getFullPathName().length());
+
+        if (isStandalone() && (belowFolder.contains ("Plugins") || belowFolder.contains (".appex")))
             continue;
 
         if (f.getFileExtension() == ".json")

@@ -73,7 +73,9 @@ int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost)
     }
 
     juce::MemoryBlock block;
-    file.loadFileAsData (block);
+
+    if (! readPresetFile (file, block))
+        return -1;
 
     juce::String error;
     const auto state = StateText::parseBlock (block.getData(), (int) block.getSize(), error);

@@ -1,5 +1,6 @@
 #include "platform/AliveToken.h"
 #include "tests/platform/MidiTestSupport.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +83,32 @@ TEST (AliveToken, OwnerDestroyedOnAnotherThreadWaitsForARunningTask)
     sorrelin::test::pumpMessagesUntil ([&] { return taskFinished.load(); });
     destroyer.join();
     EXPECT_TRUE (finishedBeforeDestroyReturned);
+}
+
+TEST (AliveToken, PostingNeverWaitsForARunningTask)
+{
+    // A MIDI thread posts while the message thread runs an earlier task that waits for that thread (closing
+    // a port waits for the delivery that is posting).
+    Watchdog watchdog ("posting while a task runs", std::chrono::seconds (10));
+    AliveToken token;
+    std::atomic<bool> taskRunning { false }, posted { false }, secondRan { false };
+
+    token.post ([&]
+    {
+        taskRunning = true;
+        while (! posted)
+            std::this_thread::yield();
+    });
+
+    std::thread midiThread ([&]
+    {
+        while (! taskRunning)
+            std::this_thread::yield();
+
+        token.post ([&] { secondRan = true; });
+        posted = true;
+    });
+
+    EXPECT_TRUE (sorrelin::test::pumpMessagesUntil ([&] { return secondRan.load(); }));
+    midiThread.join();
 }

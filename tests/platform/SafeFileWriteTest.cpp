@@ -1,9 +1,12 @@
 #include "platform/SafeFileWrite.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -118,4 +121,80 @@ TEST_F (SafeFileWrite, AFolderInTheWayIsReportedNotReplaced)
     ASSERT_TRUE (dir.getChildFile ("plain").replaceWithText ("x"));
     EXPECT_TRUE (sorrelin::replaceFileContent (dir.getChildFile ("plain/Warm.json"), "new", 3).failed());
     EXPECT_EQ (dir.getChildFile ("plain").loadFileAsString(), "x");
+}
+
+TEST_F (SafeFileWrite, TwoProcessesSavingOneFileLeaveOneWholeFile)
+{
+    // Each writer's content has its own length and byte, so a file holding bytes of both, or a part of one,
+    // shows at once.
+    Watchdog watchdog ("two processes saving", std::chrono::seconds (60));
+    const auto target = dir.getChildFile ("Warm.json");
+    const std::string old (100, 'o');
+    const std::string contents[] = { std::string (20000, 'a'), std::string (30000, 'b') };
+    ASSERT_TRUE (target.replaceWithData (old.data(), old.size()));
+    constexpr int savesPerWriter = 300;
+
+    std::vector<pid_t> writers;
+
+    for (const auto& content : contents)
+    {
+        const pid_t pid = fork();
+        ASSERT_GE (pid, 0);
+
+        if (pid == 0)
+        {
+            int failures = 0;
+            for (int i = 0; i < savesPerWriter; ++i)
+                failures += sorrelin::replaceFileContent (target, content.data(), content.size()).failed() ? 1 : 0;
+            _exit (failures == 0 ? 0 : 1);
+        }
+
+        writers.push_back (pid);
+    }
+
+    auto isWhole = [&] (const std::string& text) { return text == old || text == contents[0] || text == contents[1]; };
+
+    // One open file read to its end (File::loadFileAsData takes the length from the path, which may by then
+    // name the next file).
+    auto read = [&]
+    {
+        std::ifstream in (target.getFullPathName().toStdString(), std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), {});
+    };
+
+    int mixed = 0, reads = 0;
+
+    for (int pending = (int) writers.size(); pending > 0;)
+    {
+        ++reads;
+        mixed += isWhole (read()) ? 0 : 1;
+
+        for (auto& pid : writers)
+        {
+            int status = 0;
+            if (pid > 0 && waitpid (pid, &status, WNOHANG) == pid)
+            {
+                EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "a writer's save failed";
+                pid = 0;
+                --pending;
+            }
+        }
+    }
+
+    EXPECT_EQ (mixed, 0) << "of " << reads << " reads";
+    EXPECT_TRUE (isWhole (read()));
+    EXPECT_EQ (filesIn (dir), 1); // no temporary file left
+}
+
+TEST_F (SafeFileWrite, NamesUpToTheFileNameLimitCanBeSaved)
+{
+    for (int length : { 200, 243, 250, 255 })
+    {
+        SCOPED_TRACE (length);
+        const auto target = dir.getChildFile (juce::String::repeatedString ("n", length - 5) + ".json");
+        EXPECT_TRUE (sorrelin::replaceFileContent (target, "state", 5).wasOk());
+        EXPECT_EQ (target.loadFileAsString(), "state");
+    }
+
+    EXPECT_EQ (filesIn (dir), 4);
 }

@@ -1,7 +1,11 @@
 #include "tests/platform/FakeMidiBackend.h"
 #include "tests/platform/MidiTestSupport.h"
 #include "tests/support/ProcessorHarness.h"
+#include "tests/support/Watchdog.h"
 #include "platform/UserDefaults.h"
+
+#include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -88,8 +92,9 @@ TEST_F (MidiReception, IndexModePicksTheUserPresetAtThatPosition)
 
 TEST_F (MidiReception, TagModeMatchesTheNumberAfterTheLastMidiTag)
 {
+    // Big's tag overflows an int: read saturating, it is no small number.
     makePresets ({ "Clean.midi1", "Crunch.midi12", "Lead.midi2", "Pad.MIDI4", "a.midi3.MIDI5", "Keys.midi 7",
-                   "Bass.midiX", "Plain.midi" });
+                   "Bass.midiX", "Plain.midi", "Big.midi4294967301", "Huge.midi-4294967296" });
     processor->mMidiReceiveFromDAW = 1;
     processor->mMidiProgChangeMode = 2;
 
@@ -141,6 +146,24 @@ TEST_F (MidiReception, ThreeProgramChangesInOneBlockLoadInOrder)
     EXPECT_EQ (loadedAfterwards(), "B");
     EXPECT_EQ (log.count ("Sorrelin received Program Change : c0  on chan 0"), 3);
     EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain), 2.0f);
+}
+
+TEST_F (MidiReception, TheLastOfABurstOfHostProgramChangesDecides)
+{
+    makePresets ({ "A", "B" });
+    processor->mMidiReceiveFromDAW = 1;
+    processor->mMidiProgChangeMode = 1;
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 299; ++i)
+        midi.addEvent (juce::MidiMessage::programChange (1, 0), i);
+    midi.addEvent (juce::MidiMessage::programChange (1, 1), 299);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    processor->processBlock (buffer, midi);
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->currentPresetName == "B"; }, 10000));
 }
 
 TEST_F (MidiReception, TheHostsMidiIsIgnoredWhileBypassedOrNotChosen)
@@ -200,6 +223,38 @@ TEST_F (MidiReception, AProgramChangeFromAComputerSourceLoadsThePreset)
 
     system->send ("kbd", { 0x90, 60, 100 }); // a note does nothing
     EXPECT_EQ (loadedAfterwards(), "A");
+}
+
+TEST_F (MidiReception, ProgramChangesFromTheComputerWhilePresetsReconnectTheInputNeverDeadlock)
+{
+    // Presets saved with program changes on carry mode 1, so loading one reconnects the MIDI input, and
+    // reconnecting waits for a message that is being delivered.
+    processor->mMidiProgChangeMode = 1;
+    makePresets ({ "A", "B" });
+    system->addSource ("Keyboard", "kbd");
+    processor->enableMidiReceive();
+
+    Watchdog watchdog ("program changes from a MIDI thread", std::chrono::seconds (20));
+    std::atomic<bool> sent { false };
+    constexpr int changes = 300;
+
+    std::thread midiThread ([&]
+    {
+        std::mt19937 random (7);
+        for (int i = 0; i < changes; ++i)
+        {
+            system->send ("kbd", { 0xC0, (juce::uint8) (i % 2) });
+            std::this_thread::sleep_for (std::chrono::microseconds (random() % 2000));
+        }
+        sent = true;
+    });
+
+    pumpMessagesUntil ([&] { return sent.load(); }, 15000);
+    midiThread.join();
+    EXPECT_EQ (loadedAfterwards(), "B") << "the last change picks B";
+
+    system->send ("kbd", { 0xC0, 0 });
+    EXPECT_EQ (loadedAfterwards(), "A") << "the input still works";
 }
 
 TEST_F (MidiReception, DestroyingTheProcessorWithQueuedChangesIsSafe)

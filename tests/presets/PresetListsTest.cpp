@@ -70,6 +70,22 @@ TEST_F (PresetLists, TheFactoryScanListsFullPathsWithoutExtension)
     EXPECT_EQ (p.getUserPresetName (PresetHandler::factoryBase, false, false), factoryName ("Bass/Warm.json"));
 }
 
+TEST_F (PresetLists, TheStandaloneListsItsFactoryPresetsWhateverFolderItIsInstalledIn)
+{
+    // Installed below a folder named Plugins; nested plug-in bundles below the factory folder stay out.
+    const auto factory = folders.base.getChildFile ("Plugins/Sorrelin.appex/Resources/factory");
+    PresetHandler::setFactoryFolderForTests (factory);
+    for (const char* f : { "Bass/Warm.json", "Clean.json", "Plugins/In.json", "Inner.appex/In.json" })
+        PresetFolders::write (factory.getChildFile (f), "{}");
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    SorrelinAudioProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    const auto name = [&] (const char* f) { return factory.getChildFile (f).getFullPathName().upToLastOccurrenceOf (".", false, false); };
+    EXPECT_EQ (asVector (standalone.factoryPresets), (std::vector<juce::String> { name ("Bass/Warm.json"), name ("Clean.json") }));
+}
+
 TEST_F (PresetLists, NumbersAndNamesInBothNumberings)
 {
     for (const char* f : { "A.json", "B.json", "C.json" })

@@ -1,10 +1,13 @@
 #include "plugin/PluginProcessor.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/Watchdog.h"
+#include "platform/FolderWatch.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -137,6 +140,61 @@ TEST_F (PresetLoadSave, WhatIsNotAPresetLoadsNothingAndChangesNothing)
         EXPECT_EQ (host.programChanges, 0);
         EXPECT_EQ (log.all().size(), 1);
     }
+}
+
+TEST_F (PresetLoadSave, PipesDevicesAndHugeFilesAreNeitherListedNorLoaded)
+{
+    // Reading any of these whole would hang (a pipe without writer), never end (a device) or stall and
+    // exhaust memory (gigabytes).
+    Watchdog watchdog ("loading hostile preset files", std::chrono::seconds (30));
+    const auto pipe = user ("Pipe.json"), zero = user ("Zero.json"), huge = user ("Huge.json"), big = user ("Big.json");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
+    ASSERT_TRUE (huge.create().wasOk());
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), ((off_t) 5 << 29) + 1), 0) << "past 2^31, as a sparse file";
+    const auto outsidePipe = folders.base.getChildFile ("Pipe.json"), outsideZero = folders.base.getChildFile ("Zero.json");
+    ASSERT_EQ (mkfifo (outsidePipe.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (outsideZero, true));
+    ASSERT_TRUE (big.replaceWithText (juce::String::repeatedString (" ", (int) PresetHandler::maxPresetFileBytes - 1) + "{}"));
+
+    processor->getUserPresetNames (1);
+    const std::vector<juce::String> listed (processor->userPresets.begin(), processor->userPresets.end());
+    EXPECT_EQ (listed, (std::vector<juce::String> { "Big", "Huge", "Live/Warm", "Warm" }));
+
+    for (const auto& entry : sorrelin::FolderWatch::look (folders.localUserFolder(), "*.json"))
+        EXPECT_FALSE (entry.path.contains ("Pipe") || entry.path.contains ("Zero")) << entry.path;
+
+    ASSERT_EQ (processor->loadUserPreset ("Warm", 0), 0);
+
+    struct Case { juce::String request; const char* logged; };
+    const Case cases[] = {
+        { "Pipe", "does NOT exists" },
+        { pipe.getFullPathName(), "does NOT exists" },
+        { zero.getFullPathName(), "does NOT exists" },
+        { outsidePipe.getFullPathName(), "is not a regular file" },
+        { outsideZero.getFullPathName(), "is not a regular file" },
+        { "Huge", "is too large" },
+        { huge.getFullPathName(), "is too large" },
+        { "Big", "is too large" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.request);
+        LogCapture log;
+        EXPECT_EQ (processor->loadUserPreset (c.request, 0), -1);
+        EXPECT_EQ (log.count (c.logged), 1) << log.all().joinIntoString ("\n");
+        EXPECT_EQ (outGain (*processor), 3.0f);
+        EXPECT_EQ (processor->currentPresetName, "Warm");
+    }
+
+    // A default preset that is a pipe: the instance still starts, with its defaults.
+    big.deleteFile();
+    ASSERT_EQ (mkfifo (user ("SorrelinDefault.json").getFullPathName().toRawUTF8(), 0644), 0);
+    LogCapture log;
+    SorrelinAudioProcessor starting;
+    EXPECT_EQ (outGain (starting), 0.0f);
+    EXPECT_EQ (log.count ("is not a regular file"), 1);
 }
 
 TEST_F (PresetLoadSave, APresetNeverChangesTheMidiSettings)
@@ -291,6 +349,7 @@ TEST_F (PresetLoadSave, NamesThatLeaveTheFolderOrHitTheDefaultAreRefused)
         { "Warm", true }, { "Live/Warm", true }, { "a.b", true }, { "Drums/Kit 2 (tight)", true },
         { "caf\xc3\xa9", true }, { "", false }, { "/abs", false }, { "../escape", false }, { "Live/../../x", false },
         { "./here", false }, { "Live/./x", false }, { "a//b", false }, { "trailing/", false }, { ".hidden", false },
+        { "Live/.hidden", false }, { ".sync/Warm", true }, { "Live/..x/Warm", true },
         { "tab\there", false }, { "new\nline", false }, { "SorrelinDefault", false }, { "Live/sorrelindefault", false },
     };
 
@@ -309,6 +368,32 @@ TEST_F (PresetLoadSave, NamesThatLeaveTheFolderOrHitTheDefaultAreRefused)
 
     EXPECT_FALSE (folders.localUserFolder().getChildFile ("SorrelinDefault.json").exists());
     EXPECT_FALSE (folders.localUserFolder().getParentDirectory().getChildFile ("escape.json").exists());
+
+    // A preset listed from a folder with a leading dot (a sync tool's, say) can be saved over.
+    PresetFolders::write (user (".sync/Pad.json"), PresetFolders::presetText (1.0f));
+    processor->getUserPresetNames (1);
+    ASSERT_EQ (processor->userPresets.count (".sync/Pad"), 1u);
+    processor->setParameterValue (ParamIndex::outGain, 2.0f, 0);
+    EXPECT_TRUE (processor->writeUserPreset (".sync/Pad", nullptr, nullptr));
+    EXPECT_TRUE (user (".sync/Pad.json").loadFileAsString().contains ("\"Out Gain\": 2.0"));
+}
+
+TEST_F (PresetLoadSave, NamesUpToTheFileNameLimitSave)
+{
+    for (int length : { 243, 250 })
+    {
+        SCOPED_TRACE (length);
+        const auto name = juce::String::repeatedString ("n", length);
+        EXPECT_TRUE (processor->writeUserPreset (name, nullptr, nullptr));
+        EXPECT_TRUE (user ((name + ".json").toRawUTF8()).existsAsFile());
+        EXPECT_EQ (processor->loadUserPreset (name, 0), 0);
+    }
+
+    // One more and the file name is too long for the file system: refused whole.
+    LogCapture log;
+    EXPECT_FALSE (processor->writeUserPreset (juce::String::repeatedString ("n", 251), nullptr, nullptr));
+    EXPECT_EQ (log.count ("could NOT be created"), 1);
+    EXPECT_EQ (processor->userPresets.size(), 4u);
 }
 
 TEST_F (PresetLoadSave, RemovingDeletesTheFileOrReportsAndKeepsTheList)
@@ -375,4 +460,36 @@ TEST_F (PresetLoadSave, WithoutADefaultEveryParameterStartsAtItsDefault)
         EXPECT_EQ (processor->getParameterValue (index), def.defaultValue) << def.name;
     EXPECT_EQ (processor->currentPresetName, "");
     EXPECT_EQ (processor->currentPresetIndex, -1);
+}
+
+TEST (SyncedPresetSave, AMissingSyncedRootFailsTheSaveAndStaysMissing)
+{
+    // The share is not mounted: saving must neither make its folder on the local disk, where the preset would
+    // hide once the share is back, nor report success.
+    PresetFolders folders (true);
+    SorrelinAudioProcessor p;
+    ASSERT_EQ (p.mIs_iCloudEnabled, 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! p.iCloudContainerPath.empty(); }));
+    ASSERT_TRUE (p.writeUserPreset ("Kept", nullptr, nullptr));
+    const auto answeredPath = p.iCloudContainerPath;
+
+    struct Case { const char* name; bool lookupAnswered; };
+    for (const auto& c : { Case { "before the container lookup answered", false }, Case { "after it", true } })
+    {
+        SCOPED_TRACE (c.name);
+        p.iCloudContainerPath = c.lookupAnswered ? answeredPath : std::string();
+        ASSERT_TRUE (folders.cloudRoot.deleteRecursively());
+
+        LogCapture log;
+        EXPECT_FALSE (p.writeUserPreset ("New", nullptr, nullptr));
+        EXPECT_FALSE (p.writeUserPreset ("Kept", nullptr, nullptr));
+        EXPECT_FALSE (p.writeDefaultPreset());
+        EXPECT_EQ (log.count ("is missing"), 3);
+
+        EXPECT_FALSE (folders.cloudRoot.exists());
+        EXPECT_EQ (p.userPresets.count ("New"), 0u);
+        EXPECT_EQ (p.currentPresetName, "Kept");
+
+        ASSERT_TRUE (folders.cloudRoot.createDirectory()); // mounted again
+    }
 }

@@ -1,0 +1,72 @@
+#include "platform/Log.h"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+    /** Sends what the process writes to one of its standard streams into a file while it lives. */
+    class CapturedStream
+    {
+    public:
+        CapturedStream (int fd, std::FILE* stream) : descriptor (fd), file (stream)
+        {
+            std::fflush (file);
+            saved = dup (descriptor);
+            const int target = open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2 (target, descriptor);
+            close (target);
+        }
+
+        ~CapturedStream()
+        {
+            restore();
+            path.deleteFile();
+        }
+
+        juce::String text()
+        {
+            restore();
+            return path.loadFileAsString();
+        }
+
+    private:
+        void restore()
+        {
+            if (saved < 0)
+                return;
+
+            std::fflush (file);
+            dup2 (saved, descriptor);
+            close (saved);
+            saved = -1;
+        }
+
+        int descriptor;
+        std::FILE* file;
+        int saved = -1;
+        juce::File path = juce::File::createTempFile ("stream");
+    };
+}
+
+TEST (Log, LinesGoToStandardErrorNeverToStandardOutput)
+{
+    // A host may carry data on its standard output (a plug-in scanner's answer, an audio pipe).
+    CapturedStream out (STDOUT_FILENO, stdout), err (STDERR_FILENO, stderr);
+
+    sorrelin::log::out ("line through out");
+    sorrelin::log::notice ("line through notice");
+    sorrelin::log::system (sorrelin::log::Priority::notice, "line through system only");
+    sorrelin::log::fromAudioThread (sorrelin::log::Priority::notice, true, "line from the audio thread %d", 7);
+    sorrelin::log::drain();
+
+    EXPECT_EQ (out.text(), "");
+
+    const auto errors = err.text();
+    for (const char* line : { "line through out", "line through notice", "line from the audio thread 7" })
+        EXPECT_TRUE (errors.contains (line)) << line;
+
+    EXPECT_FALSE (errors.contains ("line through system only"));
+}
