@@ -173,6 +173,10 @@ private:
     bool acceptsProgramChange (int status, int channel) const noexcept;
     void readHostMidi (const juce::MidiBuffer& midi) noexcept;
     void startStandaloneMidi();
+
+    // Program interface (plugin/ProgramInterface.cpp): the host's program switch, on the message thread.
+    void switchToProgram (int program);
+    std::atomic<unsigned> mStateRestores { 0 };  // host state restores so far; a queued switch older than one is dropped
     std::mutex mMidiWrapperLock;
     std::unique_ptr<MIDI_WRAPPER::midi_wrapper> mMidiWrapper;
     MidiEventQueue mHostProgramChanges;     // audio thread -> message thread, in order

@@ -63,6 +63,7 @@ void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SorrelinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    ++mStateRestores; // before applying: a program switch still queued is older than this state
     restoreState (data, sizeInBytes);
 }
 

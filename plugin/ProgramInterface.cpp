@@ -15,18 +15,34 @@ int SorrelinAudioProcessor::getCurrentProgram()
 
 void SorrelinAudioProcessor::setCurrentProgram (int program)
 {
-    postToMessageThread ([this, program]
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        const int current = getUserPresetIndx (currentPresetName, true);
+        switchToProgram (program);
+        return;
+    }
 
-        if (program == current)
-            return;
+    // A host that picks a program and then restores a state (a session load) means the state: a switch asked
+    // for before a restore must not land on top of it.
+    const auto restoresSoFar = mStateRestores.load();
 
-        sorrelin::log::system (sorrelin::log::Priority::notice,
-                               juce::String::formatted ("\nSorrelin setCurrentProgram %d  cur %d", program, current));
-        loadUserPreset (getUserPresetName (program, true, false), 1);
-        requestEditorRefresh();
+    postToMessageThread ([this, program, restoresSoFar]
+    {
+        if (mStateRestores.load() == restoresSoFar)
+            switchToProgram (program);
     });
+}
+
+void SorrelinAudioProcessor::switchToProgram (int program)
+{
+    const int current = getUserPresetIndx (currentPresetName, true);
+
+    if (program == current)
+        return;
+
+    sorrelin::log::system (sorrelin::log::Priority::notice,
+                           juce::String::formatted ("\nSorrelin setCurrentProgram %d  cur %d", program, current));
+    loadUserPreset (getUserPresetName (program, true, false), 1);
+    requestEditorRefresh();
 }
 
 const juce::String SorrelinAudioProcessor::getProgramName (int program)

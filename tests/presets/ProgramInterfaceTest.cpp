@@ -35,14 +35,58 @@ TEST_F (ProgramInterface, ListsUserThenFactoryPresets)
     EXPECT_EQ (processor->getProgramName (1), "Warm");
 }
 
-TEST_F (ProgramInterface, SwitchingRunsLaterOnTheMessageThread)
+TEST_F (ProgramInterface, SwitchingOnTheMessageThreadLoadsAtOnce)
 {
     processor->setCurrentProgram (2);
-    EXPECT_EQ (processor->currentPresetName, ""); // nothing yet: the load is queued
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentProgram() == 2; }));
-
+    EXPECT_EQ (processor->getCurrentProgram(), 2);
     EXPECT_EQ (processor->currentPresetName, folders.factory.getChildFile ("Bass/Deep").getFullPathName());
     EXPECT_EQ (processor->getParameterValue (ParamIndex::outGain), 6.0f);
+}
+
+TEST_F (ProgramInterface, SwitchingFromAnotherThreadRunsLaterOnTheMessageThread)
+{
+    std::thread host ([&] { processor->setCurrentProgram (2); });
+    host.join();
+    EXPECT_EQ (processor->currentPresetName, ""); // nothing yet: the load is queued
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentProgram() == 2; }));
+    EXPECT_EQ (processor->getParameterValue (ParamIndex::outGain), 6.0f);
+}
+
+TEST_F (ProgramInterface, AStateRestoredAfterAProgramChangeWins)
+{
+    // A session load: the host picks a program, then restores the session's state. Whichever thread the host
+    // uses, the state is what remains.
+    juce::MemoryBlock state;
+    processor->setParameterValue (ParamIndex::outGain, 1.5f, 0);
+    processor->currentPresetName = "Session";
+    processor->getStateInformation (state);
+    processor->currentPresetName = {};
+    processor->setParameterValue (ParamIndex::outGain, 0.0f, 0);
+
+    struct Case { const char* name; bool hostThread; };
+    for (const auto& c : { Case { "message thread", false }, Case { "host thread", true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto session = [&]
+        {
+            processor->setCurrentProgram (1);
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+        };
+
+        if (c.hostThread)
+            std::thread (session).join();
+        else
+            session();
+
+        pumpMessagesFor (100);
+        EXPECT_NEAR (processor->getParameterValue (ParamIndex::outGain), 1.5f, 1.0e-4f);
+        EXPECT_EQ (processor->currentPresetName, "Session");
+
+        // A program asked for after the restore still loads.
+        std::thread ([&] { processor->setCurrentProgram (1); }).join();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->currentPresetName == "Warm"; }));
+        EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain), 3.0f);
+    }
 }
 
 TEST_F (ProgramInterface, ChoosingTheCurrentProgramDoesNothing)
@@ -77,8 +121,12 @@ TEST_F (ProgramInterface, AProgramPastTheListLoadsNothing)
 
 TEST_F (ProgramInterface, AQueuedSwitchNeverReachesADestroyedProcessor)
 {
-    processor->setCurrentProgram (1);
-    processor->setCurrentProgram (3);
+    std::thread host ([&]
+    {
+        processor->setCurrentProgram (1);
+        processor->setCurrentProgram (3);
+    });
+    host.join();
     processor.reset();
 
     LogCapture log;
