@@ -14,7 +14,9 @@ function(sorrelin_patched_juce_modules result)
     set(copy "${CMAKE_BINARY_DIR}/juce-patched")
     set(stamp "${copy}/applied.txt")
 
-    set(fingerprint "${JUCE_MODULES_DIR}")
+    # The framework's version header changes with every package update: a copy of older modules is made anew.
+    file(TIMESTAMP "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h" modulesTime UTC)
+    set(fingerprint "${JUCE_MODULES_DIR} ${modulesTime}")
     foreach(patch IN LISTS SORRELIN_JUCE_PATCHES)
         file(SHA256 "${patch}" hash)
         string(APPEND fingerprint "\n${patch} ${hash}")
