@@ -5,10 +5,10 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source juce-tools
-    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
     libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    lilv-utils lv2-dev xvfb xauth
+    lilv-utils lv2-dev xvfb xauth patch
 )
 missing=()
 for p in "${packages[@]}"; do

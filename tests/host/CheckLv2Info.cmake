@@ -1,5 +1,6 @@
 # What an LV2 host reads from the bundle: lv2info must find the plug-in under its absolute URI, with its audio,
-# side-chain, MIDI and control ports, and the 42 parameters as writable patch properties.
+# side-chain, MIDI and control ports, the maker and its web page, and the 42 parameters as writable patch
+# properties.
 get_filename_component(searchPath "${BUNDLE}" DIRECTORY)
 set(ENV{LV2_PATH} "${searchPath}")
 set(description "${CMAKE_CURRENT_BINARY_DIR}/sorrelin-lv2info.ttl")
@@ -23,6 +24,14 @@ endmacro()
 expect_match("the URI as first line" "^${URI}" "${info}")
 expect_match("the name" "Name:[ \t]+Sorrelin" "${info}")
 expect_match("the maker" "Author:[ \t]+Calderwick" "${info}")
+expect_match("the maker's web page" "Author Homepage:[ \t]+${HOMEPAGE}\n" "${info}")
+# An empty IRI in the description resolves to a file of the bundle; no author field may read as one.
+string(REGEX MATCHALL "Author[^:\n]*:[^\n]*" authorLines "${info}")
+foreach(line IN LISTS authorLines)
+    if(line MATCHES "file:")
+        string(APPEND failures "author data names a file: ${line}\n")
+    endif()
+endforeach()
 expect_match("the latency port" "Symbol:[ \t]+latency" "${info}")
 expect_match("the MIDI input" "Symbol:[ \t]+in\n" "${info}")
 foreach(port audio_in_1 audio_in_2 audio_in_3 audio_in_4 audio_out_1 audio_out_2)

@@ -1,0 +1,59 @@
+# Debian's JUCE 7.0.5 has wrapper faults that real hosts run into; each file in juce-patches/ says which and why.
+# The patches are applied at configure time to a copy of the modules in the build tree. Only the wrappers of the
+# listed formats compile from that copy; the shared code, the other targets and the system package stay as
+# Debian ships them.
+
+find_program(PATCH_PROGRAM patch REQUIRED)
+
+set(SORRELIN_JUCE_PATCHES
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-wider-host-buses.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-maintainer-without-empty-iris.patch)
+
+# Makes (once per change of the patches) the patched copy and returns the folder that holds its modules.
+function(sorrelin_patched_juce_modules result)
+    set(copy "${CMAKE_BINARY_DIR}/juce-patched")
+    set(stamp "${copy}/applied.txt")
+
+    # The framework's version header changes with every package update: a copy of older modules is made anew.
+    file(TIMESTAMP "${JUCE_MODULES_DIR}/juce_core/system/juce_StandardHeader.h" modulesTime UTC)
+    set(fingerprint "${JUCE_MODULES_DIR} ${modulesTime}")
+    foreach(patch IN LISTS SORRELIN_JUCE_PATCHES)
+        file(SHA256 "${patch}" hash)
+        string(APPEND fingerprint "\n${patch} ${hash}")
+    endforeach()
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SORRELIN_JUCE_PATCHES})
+
+    set(applied "")
+    if(EXISTS "${stamp}")
+        file(READ "${stamp}" applied)
+    endif()
+    if(NOT applied STREQUAL fingerprint)
+        file(REMOVE_RECURSE "${copy}")
+        file(COPY "${JUCE_MODULES_DIR}/" DESTINATION "${copy}/modules")
+        foreach(patch IN LISTS SORRELIN_JUCE_PATCHES)
+            execute_process(COMMAND "${PATCH_PROGRAM}" -p1 --batch --forward --silent -d "${copy}/modules" -i "${patch}"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+            if(NOT rc EQUAL 0)
+                file(REMOVE_RECURSE "${copy}")
+                message(FATAL_ERROR "${patch} does not apply to ${JUCE_MODULES_DIR}:\n${out}")
+            endif()
+        endforeach()
+        file(WRITE "${stamp}" "${fingerprint}")
+        message(STATUS "JUCE modules patched in ${copy}/modules")
+    endif()
+
+    set(${result} "${copy}/modules" PARENT_SCOPE)
+endfunction()
+
+# Compiles the wrappers of `plugin`'s listed formats (targets plugin_FORMAT) from the patched copy.
+function(sorrelin_use_patched_juce_wrappers plugin)
+    sorrelin_patched_juce_modules(modules)
+    foreach(format IN LISTS ARGN)
+        set(wrapper juce_audio_plugin_client_${format})
+        get_target_property(sources ${wrapper} INTERFACE_SOURCES)
+        list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/" "${modules}/")
+        set_target_properties(${wrapper} PROPERTIES INTERFACE_SOURCES "${sources}")
+        # The wrappers include the framework's headers by module path: find the patched ones first.
+        target_include_directories(${plugin}_${format} BEFORE PRIVATE "${modules}")
+    endforeach()
+endfunction()
