@@ -348,8 +348,8 @@ namespace
 
         if (look == LedLook::on)
         {
-            drawBlurred (g, size, size, circle (c, c, 17.0f), colour.withAlpha (0.9f), 4.2f);
-            drawBlurred (g, size, size, circle (c, c, 15.0f), colour.withAlpha (0.5f), 1.8f);
+            drawBlurred (g, size, size, circle (c, c, 17.5f), colour.withAlpha (0.8f), 5.0f);
+            drawBlurred (g, size, size, circle (c, c, 15.5f), colour.withAlpha (0.9f), 2.0f);
         }
         else if (look == LedLook::dim)
         {
@@ -360,8 +360,9 @@ namespace
             drawBlurred (g, size, size, circle (c, c + 1.6f, lens + 1.2f), Colours::black.withAlpha (0.75f), 1.8f);
         }
 
-        g.setColour (Colour (0xF2060607));
-        fillCircle (g, c, c, lens + 1.2f);
+        const bool lit = look == LedLook::on || look == LedLook::dim;
+        g.setColour (lit ? colour.darker (3.0f).withAlpha (0.95f) : Colour (0xF2060607));
+        fillCircle (g, c, c, lens + (lit ? 0.8f : 1.2f));
 
         ColourGradient body;
         switch (look)
@@ -386,7 +387,6 @@ namespace
         fillCircle (g, c, c, lens);
 
         // Gloss: a soft reflection of the room at the top, and light bouncing inside the lens at the bottom.
-        const bool lit = look == LedLook::on || look == LedLook::dim;
         const float glossAlpha = look == LedLook::on ? 0.75f : look == LedLook::dim ? 0.5f : 0.28f;
         g.setGradientFill (vertical (Colours::white.withAlpha (glossAlpha), c - lens + 1.0f,
                                      Colours::white.withAlpha (0.0f), c - 1.0f));
@@ -397,7 +397,7 @@ namespace
         g.setColour ((lit ? colour.interpolatedWith (Colours::white, 0.6f) : Colours::white).withAlpha (lit ? 0.45f : 0.07f));
         g.strokePath (bounce, PathStrokeType (1.4f, PathStrokeType::curved, PathStrokeType::rounded));
 
-        g.setColour (Colours::black.withAlpha (0.6f));
+        g.setColour (Colours::black.withAlpha (lit ? 0.3f : 0.6f));
         g.drawEllipse (c - lens, c - lens, 2.0f * lens, 2.0f * lens, 0.8f);
         return image;
     }
@@ -778,10 +778,11 @@ namespace
 
         if (y < texturedStart || y >= lighterEnd)
         {
-            // Dark textured metal: fine grain and horizontal brushing.
-            const float brush = fractalNoise (fx * 0.004f, fy * 0.9f, 33u, 3);
-            const auto base = y < texturedStart ? Colour (0xFF111420) : Colour (0xFF0F121C);
-            return shade (base, 0.35f * (brush - 0.5f) + 0.25f * grain);
+            // Dark brushed metal: long, soft horizontal streaks, a fine grain and a faint mottling.
+            const float streaks = fractalNoise (fx * 0.0025f, fy * 0.55f, 33u, 4) - 0.5f;
+            const float mottle = fractalNoise (fx * 0.01f, fy * 0.01f, 34u, 3) - 0.5f;
+            const auto base = y < texturedStart ? Colour (0xFF141826) : Colour (0xFF121521);
+            return shade (base, 0.10f * streaks + 0.05f * mottle + 0.035f * grain);
         }
 
         // The lighter blue field with smoke drifting through it.
