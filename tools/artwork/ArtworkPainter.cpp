@@ -894,48 +894,30 @@ namespace
         return waveform (124, 68, 3.0f, p);
     }
 
-    Image lfoSquare()
+    Path polyline (std::initializer_list<Point<float>> points)
     {
         Path p;
-        p.startNewSubPath (6.0f, 58.0f);
-        p.lineTo (34.0f, 58.0f);
-        p.lineTo (34.0f, 10.0f);
-        p.lineTo (90.0f, 10.0f);
-        p.lineTo (90.0f, 58.0f);
-        p.lineTo (118.0f, 58.0f);
-        return waveform (124, 68, 3.0f, p);
+        p.startNewSubPath (*points.begin());
+        for (auto point = points.begin() + 1; point != points.end(); ++point)
+            p.lineTo (*point);
+        return p;
+    }
+
+    Image lfoSquare()
+    {
+        return waveform (124, 68, 3.0f, polyline ({ { 6, 58 }, { 34, 58 }, { 34, 10 }, { 90, 10 }, { 90, 58 }, { 118, 58 } }));
     }
 
     Image lfoSaw (bool falling)
     {
-        Path p;
-        const float x0 = 8.0f, x1 = 62.0f, x2 = 116.0f, top = 10.0f, bottom = 58.0f;
-        if (falling)
-        {
-            p.startNewSubPath (x0, bottom);
-            p.lineTo (x0, top);
-            p.lineTo (x1, bottom);
-            p.lineTo (x1, top);
-            p.lineTo (x2, bottom);
-        }
-        else
-        {
-            p.startNewSubPath (x0, bottom);
-            p.lineTo (x1, top);
-            p.lineTo (x1, bottom);
-            p.lineTo (x2, top);
-            p.lineTo (x2, bottom);
-        }
-        return waveform (124, 68, 3.0f, p);
+        constexpr float x0 = 8.0f, x1 = 62.0f, x2 = 116.0f, top = 10.0f, bottom = 58.0f;
+        return waveform (124, 68, 3.0f, falling ? polyline ({ { x0, bottom }, { x0, top }, { x1, bottom }, { x1, top }, { x2, bottom } })
+                                                : polyline ({ { x0, bottom }, { x1, top }, { x1, bottom }, { x2, top }, { x2, bottom } }));
     }
 
     Image lfoTriangle()
     {
-        Path p;
-        p.startNewSubPath (14.0f, 178.0f);
-        p.lineTo (129.5f, 16.0f);
-        p.lineTo (245.0f, 178.0f);
-        return waveform (259, 194, 6.5f, p);
+        return waveform (259, 194, 6.5f, polyline ({ { 14.0f, 178.0f }, { 129.5f, 16.0f }, { 245.0f, 178.0f } }));
     }
 
     Image lfoNoise()
