@@ -83,7 +83,9 @@ TEST (BlinkingLed, ShowsThePictureOfItsStateAndColour)
         stateFirst.setLedColor (c.colour);
         EXPECT_EQ (describe (colourFirst.getImage()), c.shows);
         if (c.state <= BlinkingLed::ledDim)
+        {
             EXPECT_EQ (describe (stateFirst.getImage()), c.shows);
+        }
     }
 }
 
