@@ -65,3 +65,34 @@ TEST (ComboBox_IgnoreKeys, LeavesKeysToItsParentsAndKeepsItsSelection)
     EXPECT_TRUE (plain.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
     EXPECT_EQ (plain.getSelectedId(), 3);
 }
+
+TEST (ForcePopupsInParentWindow, ComboBoxListOpensInsideTheOutermostComponent)
+{
+    FerroLNF_Blue lnf;
+    juce::Component window, panel;
+    window.setSize (400, 300);
+    window.addAndMakeVisible (panel);
+    panel.setBounds (20, 20, 300, 200);
+
+    ComboBox_IgnoreKeys box ("presets_combo");
+    box.addItemList ({ "one", "two", "three" }, 1);
+    panel.addAndMakeVisible (box);
+    box.setBounds (250, 150, 100, 24); // near the corner, so a list left to itself would spill out
+    window.setLookAndFeel (&lnf);
+
+    box.showPopup();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    juce::Component* list = nullptr;
+    for (auto* child : window.getChildren())
+        if (child != &panel)
+            list = child;
+
+    ASSERT_NE (list, nullptr) << "the list did not open inside the window";
+    EXPECT_FALSE (list->isOnDesktop());
+    EXPECT_TRUE (window.getLocalBounds().contains (list->getBounds()));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    window.setLookAndFeel (nullptr);
+}
