@@ -1,5 +1,18 @@
 #include "gui/panels/ControlPanel.h"
+#include "gui/panels/TextEditPanel.h"
 #include "plugin/PluginProcessor.h"
+
+// The secondary panels arrive separately; until they do, the shell only needs their types to be complete.
+#if __has_include("gui/panels/AdvPanel1.h")
+ #include "gui/panels/AdvPanel1.h"
+#else
+class AdvancedPanel1 : public juce::Component {};
+#endif
+#if __has_include("gui/panels/WeightPanel.h")
+ #include "gui/panels/WeightPanel.h"
+#else
+class WeightPanel : public juce::Component {};
+#endif
 
 ControlPanel::ControlPanel (SorrelinAudioProcessor& p) : processor (p)
 {
@@ -11,8 +24,11 @@ ControlPanel::~ControlPanel() = default;
 void ControlPanel::update_UI()
 {
     ++updateCount;
+    update_dependant_UI();
     repaint();
 }
+
+void ControlPanel::update_dependant_UI() {}
 
 void ControlPanel::paint (juce::Graphics& g)
 {
