@@ -1,4 +1,5 @@
 #include "gui/panels/AdvPanel1.h"
+#include "gui/panels/ControlPanel.h"
 #include "platform/UserDefaults.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/platform/FakeMidiBackend.h"
@@ -578,6 +579,41 @@ TEST_F (AdvancedPanel, RefreshMirrorsMidiFieldsAndStoresOutOfRangeOnesAsNoChanne
     settle();
     EXPECT_EQ (processor->mMidiProgChangeChannel.load(), -2);
     EXPECT_EQ (processor->mMidiProgChangeMode.load(), -1);
+}
+
+TEST_F (AdvancedPanel, CloseHidesTheMainPanelsOwnPanelAndSwitchesItsButtonOff)
+{
+    ControlPanel main (*processor);
+    if (main.advancedButton == nullptr)
+    {
+        main.advancedButton = std::make_unique<juce::TextButton> ("ADVANCED");
+        main.addAndMakeVisible (*main.advancedButton);
+    }
+    if (main.advancedPanel == nullptr)
+    {
+        main.advancedPanel = std::make_unique<AdvancedPanel1> (*processor);
+        main.addChildComponent (*main.advancedPanel);
+    }
+
+    int clicks = 0;
+    main.advancedButton->onClick = [&clicks] { ++clicks; };
+    main.advancedButton->setClickingTogglesState (true);
+    main.advancedButton->setToggleState (true, juce::dontSendNotification);
+    main.advancedPanel->setVisible (true);
+
+    // A panel the main panel does not know as its own stays as it is.
+    main.addAndMakeVisible (*panel);
+    panel->buttonClicked (panel->closeButton.get());
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_TRUE (main.advancedButton->getToggleState());
+    main.removeChildComponent (panel.get());
+
+    auto& own = *main.advancedPanel;
+    own.buttonClicked (own.closeButton.get());
+    EXPECT_FALSE (own.isVisible());
+    EXPECT_FALSE (main.advancedButton->getToggleState());
+    pumpMessagesFor (20);
+    EXPECT_EQ (clicks, 0); // the main panel's click handling does not run
 }
 
 TEST_F (AdvancedPanel, CloseDoesNothingOutsideTheMainPanel)
