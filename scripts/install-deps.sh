@@ -9,6 +9,7 @@ packages=(
     libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     lilv-utils lv2-dev xvfb xauth
+    fonts-roboto-unhinted
 )
 missing=()
 for p in "${packages[@]}"; do

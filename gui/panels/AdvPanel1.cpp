@@ -1,11 +1,7 @@
 #include "gui/panels/AdvPanel1.h"
 #include "gui/panels/ControlPanel.h"
 #include "gui/panels/LabelFonts.h"
-#if __has_include("gui/look/FerroLNF.h")
- #include "gui/look/FerroLNF.h"
-#else
-class ForcePopupsInParentWindow : public juce::LookAndFeel_V4 {}; // until the look arrives
-#endif
+#include "gui/look/ForcePopupsInParentWindow.h"
 #include "platform/UserDefaults.h"
 #include "plugin/PluginProcessor.h"
 

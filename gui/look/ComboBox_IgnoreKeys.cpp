@@ -1,0 +1,13 @@
+#include "gui/look/ComboBox_IgnoreKeys.h"
+
+ComboBox_IgnoreKeys::ComboBox_IgnoreKeys (const juce::String& componentName)
+    : juce::ComboBox (componentName)
+{
+}
+
+ComboBox_IgnoreKeys::~ComboBox_IgnoreKeys() = default;
+
+bool ComboBox_IgnoreKeys::keyPressed (const juce::KeyPress&)
+{
+    return false;
+}

@@ -1,0 +1,189 @@
+#include "gui/look/FerroLNF.h"
+
+#include "gui/look/Artwork.h"
+#include "SorrelinData.h"
+
+namespace
+{
+    juce::Image knobFrame (const char* strip, int frame)
+    {
+        return artwork::get (juce::String (strip) + "_" + juce::String (frame).paddedLeft ('0', 2) + "_png");
+    }
+
+    bool isShownEnabled (const juce::Component& c)
+    {
+        for (auto* p = &c; p != nullptr; p = p->getParentComponent())
+            if (! p->isEnabled())
+                return false;
+
+        return true;
+    }
+}
+
+FerroLNF::FerroLNF()
+{
+    toggleOnImage = artwork::get ("toggle_on_png");
+    toggleOffImage = artwork::get ("toggle_off_png");
+
+    knobFramesLarge.reserve (numKnobFrames);
+    for (int k = 0; k < numKnobFrames; ++k)
+        knobFramesLarge.push_back (knobFrame ("knob_large", k));
+
+    knobFramesSmall.reserve (numKnobFrames);
+    for (int k = 0; k < numKnobFrames; ++k)
+        knobFramesSmall.push_back (knobFrame ("knob_small", k));
+
+    ringDotOn = artwork::get ("ring_dot_on_png");
+    ringDotCentre = artwork::get ("ring_dot_centre_png");
+    ringDotOff = artwork::get ("ring_dot_off_png");
+
+    setColour (juce::Slider::textBoxTextColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
+    setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
+    setColour (juce::TextButton::textColourOffId, juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+    setColour (juce::TextButton::textColourOnId, juce::Colours::white.withAlpha ((juce::uint8) 0xF2));
+    setColour (juce::ComboBox::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
+    setColour (juce::ComboBox::backgroundColourId, juce::Colours::white.withAlpha ((juce::uint8) 0x00));
+    setColour (juce::ComboBox::outlineColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
+
+    mainFont = juce::Font (getRobotoMediumTypeface());
+    mainFont.setHeight (17.0f);
+    sliderTextFont = mainFont.withHeight (14.0f);
+}
+
+FerroLNF::~FerroLNF() = default;
+
+juce::Typeface::Ptr FerroLNF::getRobotoMediumTypeface()
+{
+    // The loader copies the bytes; it is given the array's real size, whatever font release is embedded.
+    static juce::Typeface::Ptr sRobotoTF = juce::Typeface::createSystemTypefaceFor (
+        SorrelinData::RobotoMedium_ttf, (size_t) SorrelinData::RobotoMedium_ttfSize);
+    return sRobotoTF;
+}
+
+juce::Font FerroLNF::getTextButtonFont (juce::TextButton&, int)
+{
+    return mainFont;
+}
+
+juce::Font FerroLNF::getLabelFont (juce::Label& label)
+{
+    return mainFont.withHeight (label.getFont().getHeight());
+}
+
+juce::Label* FerroLNF::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = new juce::Label();
+    box->setFont (sliderTextFont);
+    box->setJustificationType (juce::Justification::centred);
+    box->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+
+    const auto textColour = slider.findColour (juce::Slider::textBoxTextColourId);
+    box->setColour (juce::Label::textColourId, textColour);
+    box->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    box->setColour (juce::TextEditor::textColourId, textColour);
+    return box;
+}
+
+void FerroLNF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool shouldDrawButtonAsDown)
+{
+    const auto& image = (button.getToggleState() || shouldDrawButtonAsDown) ? toggleOnImage : toggleOffImage;
+    const int w = button.getWidth();
+    const int h = button.getHeight();
+
+    if (image.getWidth() == image.getHeight())
+    {
+        const int s = juce::jmin (w, h);
+        g.drawImage (image, (w - s) / 2, (h - s) / 2, s, s, 0, 0, image.getWidth(), image.getHeight());
+    }
+    else
+    {
+        g.drawImage (image, 0, 0, w, h, 0, 0, image.getWidth(), image.getHeight());
+    }
+}
+
+void FerroLNF::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                 float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                 juce::Slider& slider)
+{
+    juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
+                                            slider);
+}
+
+void FerroLNF::drawImageButton (juce::Graphics& g, juce::Image* image, int imageX, int imageY, int imageW, int imageH,
+                                const juce::Colour& overlayColour, float imageOpacity, juce::ImageButton& button)
+{
+    juce::LookAndFeel_V2::drawImageButton (g, image, imageX, imageY, imageW, imageH, overlayColour, imageOpacity,
+                                           button);
+}
+
+void FerroLNF::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float sliderPos, float, float,
+                                 juce::Slider& slider)
+{
+    if (! isShownEnabled (slider))
+        g.setOpacity (0.6f);
+
+    const float W = (float) width;
+    const float scale = width <= 81 ? W / 108.0f : 1.0f;
+    const auto& strip = width < 90 ? knobFramesSmall : knobFramesLarge;
+
+    const int margin = (int) (12.0f * scale + 0.5f);
+    const int side = juce::jmin (height - margin, width);
+
+    if (! strip.empty())
+    {
+        const auto frame = juce::jlimit (0, (int) strip.size() - 1, (int) ((float) (strip.size() - 1) * sliderPos));
+        const auto& knob = strip[(size_t) frame];
+        g.drawImage (knob, (width - side) / 2, margin, side, side, 0, 0, knob.getWidth(), knob.getHeight());
+    }
+
+    if (! ringDotOn.isValid())
+        return;
+
+    const float cx = W * 0.5f;
+    const float cy = (float) margin + (float) side * 0.5f;
+    const float dotW = (float) (int) (11.0f * scale + 0.5f);
+    const float dotH = (float) (int) (18.0f * scale + 0.5f);
+    const auto placement = juce::AffineTransform::scale (dotW / (float) ringDotOn.getWidth(),
+                                                         dotH / (float) ringDotOn.getHeight())
+                               .translated (cx - dotW * 0.5f, 0.0f);
+
+    // Which dots are lit, and in which colour, depends on where the slider's zero lies.
+    const auto& name = slider.getName();
+    int firstLit = 0, lastLit = -1;
+    const juce::Image* lit = &ringDotOn;
+    constexpr int top = numRingDots / 2;
+
+    if (name == "mid_is_zero_slider")
+    {
+        if (sliderPos >= 0.5f)
+        {
+            firstLit = top;
+            lastLit = top + (int) ((float) numRingDots * (sliderPos - 0.5f));
+        }
+        else
+        {
+            firstLit = top - juce::jmin ((int) ((float) numRingDots * (0.5f - sliderPos)), top);
+            lastLit = top;
+            lit = &ringDotCentre;
+        }
+    }
+    else if (name == "right_is_zero_slider")
+    {
+        firstLit = (int) ((float) numRingDots * sliderPos);
+        lastLit = numRingDots - 1;
+    }
+    else
+    {
+        lastLit = (int) ((float) numRingDots * sliderPos) - 1;
+    }
+
+    const float step = 1.6f * juce::MathConstants<float>::pi / (float) (numRingDots - 1);
+    float angle = -0.8f * juce::MathConstants<float>::pi;
+
+    for (int k = 0; k < numRingDots; ++k, angle += step)
+    {
+        const auto& dot = (k >= firstLit && k <= lastLit) ? *lit : ringDotOff;
+        if (dot.isValid() && ! g.isClipEmpty())
+            g.drawImageTransformed (dot, placement.rotated (angle, cx, cy));
+    }
+}
