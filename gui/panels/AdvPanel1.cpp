@@ -1,7 +1,8 @@
 #include "gui/panels/AdvPanel1.h"
+#include "gui/look/Artwork.h"
+#include "gui/look/ForcePopupsInParentWindow.h"
 #include "gui/panels/ControlPanel.h"
 #include "gui/panels/LabelFonts.h"
-#include "gui/look/ForcePopupsInParentWindow.h"
 #include "platform/UserDefaults.h"
 #include "plugin/PluginProcessor.h"
 
@@ -284,7 +285,13 @@ juce::String AdvancedPanel1::versionText()
 
 void AdvancedPanel1::loadWaveformImages()
 {
-    // The pictures arrive with the artwork; until then the waveform button shows none.
+    lfoSineImage = artwork::get ("lfo_sine_png");
+    lfoSquareImage = artwork::get ("lfo_square_png");
+    lfoSawDownImage = artwork::get ("lfo_saw_down_png");
+    lfoSawUpImage = artwork::get ("lfo_saw_up_png");
+    lfoTriangleImage = artwork::get ("lfo_triangle_png");
+    lfoNoiseImage = artwork::get ("lfo_noise_png");
+    lfoPulseImage = artwork::get ("lfo_pulse_png");
 }
 
 //==============================================================================

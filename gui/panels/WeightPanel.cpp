@@ -1,14 +1,5 @@
 #include "gui/panels/WeightPanel.h"
-#if __has_include("gui/look/Tiny_VU.h")
- #include "gui/look/Tiny_VU.h"
-#else
-class Tiny_VU : public juce::Component // until the look arrives
-{
-public:
-    float level = -144.0f;
-    void update_UI() {}
-};
-#endif
+#include "gui/look/Tiny_VU.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>

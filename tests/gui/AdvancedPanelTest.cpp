@@ -1,3 +1,4 @@
+#include "gui/look/Artwork.h"
 #include "gui/panels/AdvPanel1.h"
 #include "gui/panels/ControlPanel.h"
 #include "platform/UserDefaults.h"
@@ -480,6 +481,26 @@ TEST_F (AdvancedPanel, WaveformButtonStepsThroughTheCycle)
         v = (int) param (ParamIndex::lfoWaveform);
     }
     EXPECT_EQ (std::vector<int> (std::begin (visited), std::end (visited)), (std::vector<int> { 9, 1, 3, 4, 6, 11, 0 }));
+
+    EXPECT_FALSE (AdvancedPanel1 (*processor).lfoWaveformButton->getNormalImage().isValid()); // until the first dependant refresh
+
+    struct Picture { float waveform; const char* picture; };
+    const Picture pictures[] = {
+        { 0, "lfo_sine_png" },       { 3, "lfo_saw_down_png" }, { 4, "lfo_saw_up_png" },   { 6, "lfo_pulse_png" },
+        { 7, "lfo_noise_png" },      { 11, "lfo_noise_png" },   { 9, "lfo_triangle_png" }, { 1, "lfo_square_png" },
+        { 2.6f, "lfo_saw_down_png" }, { 5, "lfo_square_png" },  { 12, "lfo_square_png" },  { 10, "lfo_square_png" },
+    };
+
+    for (const auto& p : pictures)
+    {
+        SCOPED_TRACE (p.waveform);
+        processor->setParameterValue (ParamIndex::lfoWaveform, p.waveform, 0);
+        panel->update_dependant_UI();
+        const auto expected = artwork::get (p.picture);
+        ASSERT_TRUE (expected.isValid());
+        EXPECT_EQ (panel->lfoWaveformButton->getNormalImage(), expected);
+        EXPECT_EQ (panel->lfoWaveformButton->getOverImage(), expected); // no over or down picture of its own
+    }
 }
 
 TEST_F (AdvancedPanel, QWorksOnlyForBandPassAndNotch)
