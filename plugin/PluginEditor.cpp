@@ -1,5 +1,6 @@
 #include "plugin/PluginEditor.h"
 #include "gui/panels/AdvPanel1.h"
+#include "gui/panels/EditorPreload.h"
 #include "gui/panels/ControlPanel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -8,6 +9,7 @@ SorrelinAudioProcessorEditor::SorrelinAudioProcessorEditor (SorrelinAudioProcess
 {
     setResizable (true, true);
 
+    EditorPreload::run();
     controlPanel = std::make_unique<ControlPanel> (p);
     addAndMakeVisible (*controlPanel);
 
