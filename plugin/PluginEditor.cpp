@@ -46,8 +46,8 @@ SorrelinAudioProcessorEditor::~SorrelinAudioProcessorEditor()
 
 void SorrelinAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    getLookAndFeel().setColour (juce::ResizableWindow::backgroundColourId, juce::Colours::black);
-    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+    // The bars beside the panel; the shared default look-and-feel's window colour is left alone.
+    g.fillAll (juce::Colours::black);
 }
 
 juce::Rectangle<int> SorrelinAudioProcessorEditor::panelBoundsFor (int width, int height) noexcept
