@@ -21,17 +21,25 @@ namespace
     }
 }
 
+namespace
+{
+    void openAndClose (benchmark::State& state, SorrelinAudioProcessor& processor)
+    {
+        for (auto _ : state)
+        {
+            auto editor = openEditor (processor);
+            benchmark::DoNotOptimize (editor.get());
+            state.PauseTiming();
+            editor = nullptr;
+            state.ResumeTiming();
+        }
+    }
+}
+
 static void BM_EditorFirstOpen (benchmark::State& state)
 {
     SorrelinAudioProcessor processor;
-    for (auto _ : state)
-    {
-        auto editor = openEditor (processor);
-        benchmark::DoNotOptimize (editor.get());
-        state.PauseTiming();
-        editor = nullptr;
-        state.ResumeTiming();
-    }
+    openAndClose (state, processor);
 }
 BENCHMARK (BM_EditorFirstOpen)->Iterations (1)->Unit (benchmark::kMillisecond);
 
@@ -39,14 +47,7 @@ static void BM_EditorLaterOpen (benchmark::State& state)
 {
     SorrelinAudioProcessor processor;
     openEditor (processor);
-    for (auto _ : state)
-    {
-        auto editor = openEditor (processor);
-        benchmark::DoNotOptimize (editor.get());
-        state.PauseTiming();
-        editor = nullptr;
-        state.ResumeTiming();
-    }
+    openAndClose (state, processor);
 }
 BENCHMARK (BM_EditorLaterOpen)->Unit (benchmark::kMillisecond);
 

@@ -66,6 +66,7 @@ public:
     static constexpr int designWidth = 800;
     static constexpr int designHeight = 600;
     static constexpr int numMeterSegments = 20;
+    static constexpr float silenceDb = -144.0f; // the level the processor reports for silence
     static const std::array<float, numMeterSegments> meterThresholdsDb;
 
     /** Where a failed file operation is told to the user; empty: an alert window. */

@@ -99,7 +99,9 @@ TEST_F (MainPanel, BuildsItsChildrenWithTheirLookAndHidesTheSecondaryPanels)
         const auto& out = *panel->outputMeterLeds[(size_t) k];
         EXPECT_EQ (in->getX(), out->getX());
         if (k > 0)
+        {
             EXPECT_GT (in->getX(), (*panel->inputMeterLeds[(size_t) k - 1])->getX());
+        }
         const auto colour = k == 19 ? BlinkingLed::ledRed : k >= 16 ? BlinkingLed::ledAmber : BlinkingLed::ledBlue;
         EXPECT_EQ (in->getLedColor(), colour);
         EXPECT_EQ (out->getLedColor(), colour);
@@ -354,9 +356,9 @@ TEST_F (MainPanel, MetersLightTheirSegmentsFromTheLevels)
         for (int k = 0; k < ControlPanel::numMeterSegments; ++k)
         {
             SCOPED_TRACE (k);
-            const auto expected = [] (int k, int on, L::LedStates next) { return k < on ? L::ledOn : k == on ? next : L::ledOff; };
-            EXPECT_EQ ((*panel->inputMeterLeds[(size_t) k])->getLedState(), expected (k, c.inOn, c.inNext));
-            EXPECT_EQ ((*panel->outputMeterLeds[(size_t) k])->getLedState(), expected (k, c.outOn, c.outNext));
+            const auto expected = [k] (int on, L::LedStates next) { return k < on ? L::ledOn : k == on ? next : L::ledOff; };
+            EXPECT_EQ ((*panel->inputMeterLeds[(size_t) k])->getLedState(), expected (c.inOn, c.inNext));
+            EXPECT_EQ ((*panel->outputMeterLeds[(size_t) k])->getLedState(), expected (c.outOn, c.outNext));
         }
     }
 }
