@@ -6,7 +6,7 @@
 class ComboBox_IgnoreKeys : public juce::ComboBox
 {
 public:
-    explicit ComboBox_IgnoreKeys (const juce::String& componentName);
+    explicit ComboBox_IgnoreKeys (const juce::String& name);
     ~ComboBox_IgnoreKeys() override;
 
     bool keyPressed (const juce::KeyPress&) override;

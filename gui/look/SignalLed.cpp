@@ -22,11 +22,11 @@ void SignalLed::setLedColor (LedColors c)
 
 void SignalLed::paint (juce::Graphics& g)
 {
-    const auto placement = getImagePlacement();
+    const auto fit = getImagePlacement();
     const auto bounds = getLocalBounds().toFloat();
 
     g.setOpacity (level);
-    g.drawImage (onImage, bounds, placement);
+    g.drawImage (onImage, bounds, fit);
     g.setOpacity (1.0f - level);
-    g.drawImage (offImage, bounds, placement);
+    g.drawImage (offImage, bounds, fit);
 }

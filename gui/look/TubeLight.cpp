@@ -40,19 +40,19 @@ void TubeLight::setGlassLevel (float newLevel)
 
 void TubeLight::paint (juce::Graphics& g)
 {
-    const auto placement = getImagePlacement();
+    const auto fit = getImagePlacement();
     const auto bounds = getLocalBounds().toFloat();
 
     g.setOpacity (1.0f);
-    g.drawImage (baseImage, bounds, placement);
+    g.drawImage (baseImage, bounds, fit);
     g.setOpacity (glassLevel);
-    g.drawImage (glassImage, bounds, placement);
+    g.drawImage (glassImage, bounds, fit);
     g.setOpacity (1.0f);
-    g.drawImage (filamentOffImage, bounds, placement);
+    g.drawImage (filamentOffImage, bounds, fit);
 
     if (filamentLevel > 0.0f)
     {
         g.setOpacity (filamentLevel);
-        g.drawImage (filamentOnImage, bounds, placement);
+        g.drawImage (filamentOnImage, bounds, fit);
     }
 }

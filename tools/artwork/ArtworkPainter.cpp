@@ -348,8 +348,8 @@ namespace
 
         if (look == LedLook::on)
         {
-            drawBlurred (g, size, size, circle (c, c, 17.0f), colour.withAlpha (0.9f), 4.2f);
-            drawBlurred (g, size, size, circle (c, c, 15.0f), colour.withAlpha (0.5f), 1.8f);
+            drawBlurred (g, size, size, circle (c, c, 17.5f), colour.withAlpha (0.8f), 5.0f);
+            drawBlurred (g, size, size, circle (c, c, 15.5f), colour.withAlpha (0.9f), 2.0f);
         }
         else if (look == LedLook::dim)
         {
@@ -360,8 +360,9 @@ namespace
             drawBlurred (g, size, size, circle (c, c + 1.6f, lens + 1.2f), Colours::black.withAlpha (0.75f), 1.8f);
         }
 
-        g.setColour (Colour (0xF2060607));
-        fillCircle (g, c, c, lens + 1.2f);
+        const bool lit = look == LedLook::on || look == LedLook::dim;
+        g.setColour (lit ? colour.darker (3.0f).withAlpha (0.95f) : Colour (0xF2060607));
+        fillCircle (g, c, c, lens + (lit ? 0.8f : 1.2f));
 
         ColourGradient body;
         switch (look)
@@ -386,7 +387,6 @@ namespace
         fillCircle (g, c, c, lens);
 
         // Gloss: a soft reflection of the room at the top, and light bouncing inside the lens at the bottom.
-        const bool lit = look == LedLook::on || look == LedLook::dim;
         const float glossAlpha = look == LedLook::on ? 0.75f : look == LedLook::dim ? 0.5f : 0.28f;
         g.setGradientFill (vertical (Colours::white.withAlpha (glossAlpha), c - lens + 1.0f,
                                      Colours::white.withAlpha (0.0f), c - 1.0f));
@@ -397,7 +397,7 @@ namespace
         g.setColour ((lit ? colour.interpolatedWith (Colours::white, 0.6f) : Colours::white).withAlpha (lit ? 0.45f : 0.07f));
         g.strokePath (bounce, PathStrokeType (1.4f, PathStrokeType::curved, PathStrokeType::rounded));
 
-        g.setColour (Colours::black.withAlpha (0.6f));
+        g.setColour (Colours::black.withAlpha (lit ? 0.3f : 0.6f));
         g.drawEllipse (c - lens, c - lens, 2.0f * lens, 2.0f * lens, 0.8f);
         return image;
     }
@@ -778,10 +778,11 @@ namespace
 
         if (y < texturedStart || y >= lighterEnd)
         {
-            // Dark textured metal: fine grain and horizontal brushing.
-            const float brush = fractalNoise (fx * 0.004f, fy * 0.9f, 33u, 3);
-            const auto base = y < texturedStart ? Colour (0xFF111420) : Colour (0xFF0F121C);
-            return shade (base, 0.35f * (brush - 0.5f) + 0.25f * grain);
+            // Dark brushed metal: long, soft horizontal streaks, a fine grain and a faint mottling.
+            const float streaks = fractalNoise (fx * 0.0025f, fy * 0.55f, 33u, 4) - 0.5f;
+            const float mottle = fractalNoise (fx * 0.01f, fy * 0.01f, 34u, 3) - 0.5f;
+            const auto base = y < texturedStart ? Colour (0xFF141826) : Colour (0xFF121521);
+            return shade (base, 0.10f * streaks + 0.05f * mottle + 0.035f * grain);
         }
 
         // The lighter blue field with smoke drifting through it.
@@ -893,48 +894,30 @@ namespace
         return waveform (124, 68, 3.0f, p);
     }
 
-    Image lfoSquare()
+    Path polyline (std::initializer_list<Point<float>> points)
     {
         Path p;
-        p.startNewSubPath (6.0f, 58.0f);
-        p.lineTo (34.0f, 58.0f);
-        p.lineTo (34.0f, 10.0f);
-        p.lineTo (90.0f, 10.0f);
-        p.lineTo (90.0f, 58.0f);
-        p.lineTo (118.0f, 58.0f);
-        return waveform (124, 68, 3.0f, p);
+        p.startNewSubPath (*points.begin());
+        for (auto point = points.begin() + 1; point != points.end(); ++point)
+            p.lineTo (*point);
+        return p;
+    }
+
+    Image lfoSquare()
+    {
+        return waveform (124, 68, 3.0f, polyline ({ { 6, 58 }, { 34, 58 }, { 34, 10 }, { 90, 10 }, { 90, 58 }, { 118, 58 } }));
     }
 
     Image lfoSaw (bool falling)
     {
-        Path p;
-        const float x0 = 8.0f, x1 = 62.0f, x2 = 116.0f, top = 10.0f, bottom = 58.0f;
-        if (falling)
-        {
-            p.startNewSubPath (x0, bottom);
-            p.lineTo (x0, top);
-            p.lineTo (x1, bottom);
-            p.lineTo (x1, top);
-            p.lineTo (x2, bottom);
-        }
-        else
-        {
-            p.startNewSubPath (x0, bottom);
-            p.lineTo (x1, top);
-            p.lineTo (x1, bottom);
-            p.lineTo (x2, top);
-            p.lineTo (x2, bottom);
-        }
-        return waveform (124, 68, 3.0f, p);
+        constexpr float x0 = 8.0f, x1 = 62.0f, x2 = 116.0f, top = 10.0f, bottom = 58.0f;
+        return waveform (124, 68, 3.0f, falling ? polyline ({ { x0, bottom }, { x0, top }, { x1, bottom }, { x1, top }, { x2, bottom } })
+                                                : polyline ({ { x0, bottom }, { x1, top }, { x1, bottom }, { x2, top }, { x2, bottom } }));
     }
 
     Image lfoTriangle()
     {
-        Path p;
-        p.startNewSubPath (14.0f, 178.0f);
-        p.lineTo (129.5f, 16.0f);
-        p.lineTo (245.0f, 178.0f);
-        return waveform (259, 194, 6.5f, p);
+        return waveform (259, 194, 6.5f, polyline ({ { 14.0f, 178.0f }, { 129.5f, 16.0f }, { 245.0f, 178.0f } }));
     }
 
     Image lfoNoise()
