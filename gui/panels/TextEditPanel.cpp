@@ -106,6 +106,10 @@ void TextEditPanel::paint (juce::Graphics& g)
 {
     g.fillAll (backgroundColour);
     g.fillAll (backgroundColour.withAlpha ((juce::uint8) 0x99));
+
+    // A faint rim keeps the dialog apart from the dark panel behind it.
+    g.setColour (juce::Colours::white.withAlpha (0.25f));
+    g.drawRect (getLocalBounds());
 }
 
 bool TextEditPanel::keyPressed (const juce::KeyPress&)
