@@ -1,4 +1,5 @@
 #include "gui/panels/WeightPanel.h"
+#include "dsp/Decibels.h"
 #include "gui/look/Tiny_VU.h"
 #include "plugin/PluginProcessor.h"
 
@@ -212,11 +213,6 @@ void WeightPanel::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-float WeightPanel::linearToDb (float x) noexcept
-{
-    return (double) x > 6.4e-8 ? 20.0f * std::log10 (x) : -144.0f;
-}
-
 float WeightPanel::dbToLinear (float db) noexcept
 {
     return db > -144.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
@@ -266,7 +262,7 @@ void WeightPanel::update_UI()
         channelLabels[(size_t) k]->setAlpha (used ? 1.0f : 0.5f);
 
         auto& knob = *weightSliders[(size_t) k];
-        knob.setValue (linearToDb (processor.mChannelWeights[(size_t) k].load()), juce::dontSendNotification);
+        knob.setValue (levelToDb (processor.mChannelWeights[(size_t) k].load()), juce::dontSendNotification);
         knob.setEnabled (used);
     }
 }
@@ -278,7 +274,7 @@ void WeightPanel::timerCallback()
     for (int k = 0; k < numRows; ++k)
     {
         auto& meter = *channelMeters[(size_t) k];
-        meter.level = k < n ? linearToDb (processor.mInputLevels[(size_t) k].load()) : -144.0f;
+        meter.level = k < n ? levelToDb (processor.mInputLevels[(size_t) k].load()) : -144.0f;
         meter.update_UI();
     }
 }

@@ -40,8 +40,7 @@ public:
         choosing between the two orders of an 8- or 10-channel bus without named channels. */
     static juce::String channelCaption (const juce::AudioChannelSet& layout, int inputFormat, int channel);
 
-    /** Level conversions of the knobs and meters: -144 dB stands for silence. */
-    static float linearToDb (float x) noexcept;
+    /** A knob's dB to its weight: -144 dB (and below, or NaN) is silence, weight 0. */
     static float dbToLinear (float db) noexcept;
 
     static constexpr int numRows = 16;

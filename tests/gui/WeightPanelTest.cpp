@@ -164,14 +164,8 @@ TEST_F (WeightPanelOn, PickingAFormatRenamesTheChannels)
     EXPECT_TRUE (captions (*panel).startsWith ("L R C LFE Ls Rs Lb Rb 9"));
 }
 
-TEST (WeightPanelLevels, ConvertBetweenLinearAndDecibels)
+TEST (WeightPanelLevels, KnobDecibelsBecomeWeights)
 {
-    struct ToDb { float linear, db; };
-    for (const auto& c : { ToDb { 1.0f, 0.0f }, ToDb { 0.5f, -6.0206f }, ToDb { 1e-7f, -140.0f },
-                           ToDb { 6.4e-8f, -144.0f }, ToDb { 0.0f, -144.0f }, ToDb { -1.0f, -144.0f },
-                           ToDb { std::numeric_limits<float>::quiet_NaN(), -144.0f }, ToDb { 2.0f, 6.0206f } })
-        EXPECT_NEAR (WeightPanel::linearToDb (c.linear), c.db, 1e-3) << c.linear;
-
     struct ToLinear { float db, linear; };
     for (const auto& c : { ToLinear { 0.0f, 1.0f }, ToLinear { -6.0206f, 0.5f }, ToLinear { -144.0f, 0.0f },
                            ToLinear { -200.0f, 0.0f }, ToLinear { -143.9f, 6.383e-8f },
@@ -189,14 +183,15 @@ TEST_F (WeightPanelOn, KnobsShowAndWriteTheWeights)
 
     struct Case { float weight; double shown; };
     const Case cases[] = { { 1.0f, 0.0 }, { 0.5f, -6.0 }, { 0.0f, -144.0 }, { -0.3f, -144.0 }, { 6.4e-8f, -144.0 },
-                           { 1e-7f, -140.0 }, { 2.0f, 0.0 } };
+                           { 1e-7f, -140.0 }, { 2.0f, 0.0 }, { std::numeric_limits<float>::quiet_NaN(), -144.0 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.weight);
         processor.mChannelWeights[9] = c.weight; // a disabled row still shows its weight
         panel->update_UI();
         EXPECT_DOUBLE_EQ (panel->weightSliders[9]->getValue(), c.shown);
-        EXPECT_EQ (processor.mChannelWeights[9].load(), c.weight); // never written back
+        const float stored = processor.mChannelWeights[9].load();
+        EXPECT_TRUE (stored == c.weight || (std::isnan (stored) && std::isnan (c.weight))); // never written back
     }
 
     for (auto& w : processor.mChannelWeights)
