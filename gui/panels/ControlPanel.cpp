@@ -30,17 +30,17 @@ namespace
         return makeLabel (parent, "new label", text, height, just);
     }
 
-    struct SliderSpec { const char* name; double min, max, step, skew; };
+    struct SliderSetup { const char* name; double min, max, step, skew; };
 
-    std::unique_ptr<juce::Slider> makeSlider (ControlPanel& panel, const SliderSpec& spec)
+    std::unique_ptr<juce::Slider> makeSlider (ControlPanel& panel, const SliderSetup& setup)
     {
-        auto slider = std::make_unique<juce::Slider> (spec.name);
+        auto slider = std::make_unique<juce::Slider> (setup.name);
         panel.addAndMakeVisible (*slider);
-        slider->setRange (spec.min, spec.max, spec.step);
+        slider->setRange (setup.min, setup.max, setup.step);
         slider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 50, 16);
         slider->addListener (&panel);
-        slider->setSkewFactor (spec.skew);
+        slider->setSkewFactor (setup.skew);
         return slider;
     }
 
