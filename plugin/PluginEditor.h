@@ -5,7 +5,8 @@
 class SorrelinAudioProcessor;
 class ControlPanel;
 
-/** The editor window: hosts the main panel at its design size or the size the user last gave it. */
+/** The editor window: a frame around the main panel that keeps the panel between 4:3 and 1.6:1 with black
+    bars, remembers its size in the processor and refreshes the panel when the processor asks. */
 class SorrelinAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::AsyncUpdater,
                                      private juce::Timer
@@ -14,16 +15,23 @@ public:
     explicit SorrelinAudioProcessorEditor (SorrelinAudioProcessor&);
     ~SorrelinAudioProcessorEditor() override;
 
+    void paint (juce::Graphics&) override;
     void resized() override;
+    int getControlParameterIndex (juce::Component&) override;
     void handleAsyncUpdate() override;
 
     ControlPanel* getControlPanel() const noexcept { return controlPanel.get(); }
 
+    /** Where the panel goes in an editor of this size: the largest rectangle of aspect 4:3 to 1.6:1, centred. */
+    static juce::Rectangle<int> panelBoundsFor (int width, int height) noexcept;
+
 private:
     void timerCallback() override;
 
-    SorrelinAudioProcessor& processor;
+    SorrelinAudioProcessor& pluginProcessor;
     std::unique_ptr<ControlPanel> controlPanel;
+    int naturalHeight = 0;
+    int naturalWidth = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorrelinAudioProcessorEditor)
 };

@@ -11,6 +11,10 @@ packages=(
     lilv-utils lv2-dev xvfb xauth patch
     fonts-roboto-unhinted
 )
+# Only scripts/build-manual.sh needs these: the manual's PDF is committed.
+if [ "${1:-}" = "--manual" ]; then
+    packages+=(weasyprint fonts-dejavu-core)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,6 +8,7 @@ namespace
     /** The factory presets as they stand in the source tree, copied into every bundle by the build. */
     juce::File shippedFactoryFolder()
     {
+        // The source tree's own path: __FILE__ may be relative to the build folder, not to the test's.
         return juce::File (SORRELIN_SOURCE_DIR).getChildFile ("resources/bundle/factory");
     }
 }

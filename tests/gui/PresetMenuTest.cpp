@@ -1,0 +1,250 @@
+#include "gui/panels/AdvPanel1.h"
+#include "gui/panels/ControlPanel.h"
+#include "gui/panels/TextEditPanel.h"
+#include "plugin/PluginProcessor.h"
+#include "tests/support/PresetFolders.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** The menu as one line: "text#id", "text{...}" for a sub-menu, "+" after a ticked entry, "---" separators. */
+    juce::String describe (const juce::PopupMenu& menu)
+    {
+        juce::StringArray parts;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.isSeparator)
+                parts.add ("---");
+            else if (item.subMenu != nullptr)
+                parts.add (item.text + (item.isTicked ? "+" : "") + "{" + describe (*item.subMenu) + "}");
+            else
+                parts.add (item.text + "#" + juce::String (item.itemID));
+        }
+        return parts.joinIntoString (", ");
+    }
+
+}
+
+class PresetMenu : public testing::Test
+{
+protected:
+    PresetFolders folders;
+    std::unique_ptr<SorrelinAudioProcessor> processor;
+    std::unique_ptr<ControlPanel> panel;
+
+    juce::File user (const juce::String& relative) const { return folders.localUserFolder().getChildFile (relative); }
+
+    void writeUser (std::initializer_list<const char*> names)
+    {
+        for (auto* n : names)
+            PresetFolders::write (user (juce::String (n) + ".json"), PresetFolders::presetText (-2.0f, "Ann"));
+    }
+
+    juce::StringArray failures;
+
+    void open()
+    {
+        processor = std::make_unique<SorrelinAudioProcessor>();
+        panel = std::make_unique<ControlPanel> (*processor);
+        panel->reportFailure = [this] (const juce::String& message) { failures.add (message); };
+    }
+
+    juce::StringArray takeFailures() { auto f = failures; failures.clear(); return f; }
+
+    void choose (int id) { panel->presetsCombo->setSelectedId (id, juce::sendNotificationSync); }
+
+    void makeCurrent (const juce::String& name, bool modified)
+    {
+        ASSERT_GE (processor->loadUserPreset (name, 0), 0) << name;
+        processor->presetModified = modified ? 1 : 0;
+        panel->updateUserPresets();
+    }
+
+    juce::String menu() const { return describe (*panel->presetsCombo->getRootMenu()); }
+};
+
+TEST_F (PresetMenu, ListsActionsThenFactoryAndUserPresetsInFolderGroups)
+{
+    writeUser ({ "Warm", "Bass/Deep/One", "Bass/Two", "Live:Drums/Kick" });
+    for (const char* f : { "Clean.json", "Bass/Fat.json" })
+        PresetFolders::write (folders.factory.getChildFile (f), PresetFolders::presetText (0.0f, "Factory"));
+    open();
+
+    EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, ---, "
+                       "Factory{Bass{Fat#100009, Deep{One#9}, Two#10}, Clean#100010}, ---, "
+                       "Live{Drums/Kick#11}, Warm#12");
+    EXPECT_EQ (panel->presetsCombo->getSelectedId(), 0);
+    EXPECT_EQ (panel->presetsCombo->getTextWhenNothingSelected(), "Presets");
+    EXPECT_EQ (panel->madeByLabel->getText(), "");
+
+    makeCurrent ("Warm", true);
+    EXPECT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
+                       "Factory{Bass{Fat#100009, Deep{One#9}, Two#10}, Clean#100010}, ---, "
+                       "Live{Drums/Kick#11}, Warm *#12");
+    EXPECT_EQ (panel->presetsCombo->getText(), "Warm *");
+    EXPECT_EQ (panel->madeByLabel->getText(), "made by: Ann");
+
+    makeCurrent ("Live:Drums/Kick", true);
+    EXPECT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
+                       "Factory{Bass{Fat#100009, Deep{One#9}, Two#10}, Clean#100010}, ---, "
+                       "Live+{Kick *#11}, Warm#12");
+
+    makeCurrent (folders.factory.getChildFile ("Bass/Fat").getFullPathName(), true);
+    EXPECT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, ---, "
+                       "Factory+{Bass+{Fat *#100009, Deep{One#9}, Two#10}, Clean#100010}, ---, "
+                       "Live{Drums/Kick#11}, Warm#12");
+
+    processor->presetModified = 0;
+    panel->updateUserPresets();
+    EXPECT_EQ (panel->presetsCombo->getText(), "Fat");
+}
+
+TEST_F (PresetMenu, ChoosingAPresetLoadsItAndAStaleItemOnlyRebuilds)
+{
+    writeUser ({ "A", "B" });
+    PresetFolders::write (user ("B.json"), PresetFolders::presetText (-7.0f, "Bea"));
+    open();
+
+    choose (10);
+    EXPECT_EQ (processor->currentPresetName, "B");
+    EXPECT_FLOAT_EQ (processor->floatParameter (ParamIndex::outGain)->get(), -7.0f);
+
+    // The list changed behind the menu's back: the item's id no longer names a preset.
+    processor->currentPresetIndex = -1;
+    panel->updateUserPresets();
+    processor->userPresets.erase ("B");
+    choose (10);
+    EXPECT_EQ (processor->currentPresetIndex, -1);
+    EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, ---, A#9");
+}
+
+TEST_F (PresetMenu, StepButtonsWalkTheListWithoutWrapping)
+{
+    writeUser ({ "A", "B", "C" });
+    open();
+    makeCurrent ("B", false);
+
+    panel->nextPresetButton->triggerClick();
+    pumpMessagesUntil ([&] { return processor->currentPresetName == "C"; }, 1000);
+    EXPECT_EQ (panel->presetsCombo->getText(), "C");
+    panel->nextPresetButton->triggerClick();
+    pumpMessagesFor (30);
+    EXPECT_EQ (processor->currentPresetName, "C");
+    panel->prevPresetButton->triggerClick();
+    pumpMessagesUntil ([&] { return processor->currentPresetName == "B"; }, 1000);
+    EXPECT_EQ (panel->presetsCombo->getText(), "B");
+}
+
+TEST_F (PresetMenu, TheSaveDialogOpensInFrontAndRefusesNamesItCannotSave)
+{
+    writeUser ({ "Warm" });
+    open();
+    makeCurrent ("Warm", true);
+    auto& dialog = *panel->savePresetPanel;
+
+    panel->advancedPanel->setVisible (true);
+    choose (1);
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.nameEditor->getText(), "Warm *+");
+    EXPECT_EQ (dialog.iCloudLabel->getText(), "iCloud disabled");
+    EXPECT_GT (panel->getIndexOfChildComponent (&dialog), panel->getIndexOfChildComponent (panel->advancedPanel.get()))
+        << "the dialog must not open under the advanced panel";
+
+    PresetFolders::write (user ("Blocked.json/inside"), "x"); // a folder where the file would go
+    const char* refused[] = { "", ".", "..", "/abs", "Live/../x", "a\x01b", "SorrelinDefault",
+                              "Live/SorrelinDefault", "Blocked" };
+    for (auto* name : refused)
+    {
+        SCOPED_TRACE (juce::String (name).quoted());
+        dialog.nameEditor->setText (name);
+        dialog.showMessage ({});
+        dialog.okButton->triggerClick();
+        pumpMessagesFor (20);
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_TRUE (dialog.messageLabel->getText().isNotEmpty());
+        EXPECT_EQ (processor->currentPresetName, "Warm");
+    }
+
+    dialog.nameEditor->setText ("Live/New One");
+    dialog.madeByEditor->setText ("Bo");
+    dialog.commentEditor->setText ("bright");
+    dialog.okButton->triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_TRUE (user ("Live/New One.json").existsAsFile());
+    EXPECT_EQ (processor->currentPresetName, "Live/New One");
+    EXPECT_EQ (panel->presetsCombo->getText(), "New One");
+    EXPECT_EQ (panel->madeByLabel->getText(), "made by: Bo");
+
+    choose (1);
+    dialog.cancelButton->triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (dialog.madeByEditor->getText(), "Bo") << "typed texts stay for the next time";
+}
+
+TEST_F (PresetMenu, RemoveAndSaveAsDefaultChangeTheListOnlyWhenTheFileOperationWorked)
+{
+    writeUser ({ "Keep", "Warm" });
+    open();
+
+    // Failures first: a folder stands where each file must be deleted or written.
+    makeCurrent ("Warm", false);
+    user ("Warm.json").deleteFile();
+    PresetFolders::write (user ("Warm.json/inside"), "x");
+    choose (5);
+    EXPECT_EQ (takeFailures().size(), 1);
+    EXPECT_EQ (processor->currentPresetName, "Warm");
+    EXPECT_EQ (processor->userPresets.count ("Warm"), 1u);
+    EXPECT_EQ (panel->presetsCombo->getText(), "Warm");
+
+    PresetFolders::write (user ("SorrelinDefault.json/inside"), "x");
+    choose (3);
+    EXPECT_EQ (takeFailures().size(), 1);
+    EXPECT_EQ (processor->currentPresetName, "Warm");
+    EXPECT_EQ (processor->currentPresetIndex, 1);
+
+    user ("Warm.json").deleteRecursively();
+    user ("SorrelinDefault.json").deleteRecursively();
+    PresetFolders::write (user ("Warm.json"), PresetFolders::presetText (-2.0f));
+
+    choose (5);
+    EXPECT_TRUE (takeFailures().isEmpty());
+    EXPECT_FALSE (user ("Warm.json").exists());
+    EXPECT_EQ (processor->currentPresetIndex, -1);
+    EXPECT_EQ (processor->currentPresetName, "");
+    EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, ---, Keep#9");
+
+    makeCurrent ("Keep", true);
+    choose (3);
+    EXPECT_TRUE (takeFailures().isEmpty());
+    EXPECT_TRUE (user ("SorrelinDefault.json").existsAsFile());
+    EXPECT_FALSE (user ("SorrelinDefault.json").loadFileAsString().contains ("\"Keep\"")) << "names no current preset";
+    EXPECT_EQ (processor->currentPresetIndex, -1);
+    EXPECT_EQ (panel->presetsCombo->getSelectedId(), 0);
+}
+
+TEST_F (PresetMenu, ResetToDefaultRestoresTheTableDefaultsOrTheUsersDefaultFile)
+{
+    writeUser ({ "Warm" });
+    open();
+    makeCurrent ("Warm", true);
+    processor->setParameterValue (ParamIndex::stage2Drive, 9.0f, 0);
+
+    choose (4);
+    for (const auto& [index, def] : sParameterDefs)
+    {
+        // The filter type has no type 0: it is stored as 1.
+        const float expected = index == ParamIndex::bpFilterType && def.defaultValue == 0.0f ? 1.0f : def.defaultValue;
+        EXPECT_NEAR (processor->floatParameter (index)->get(), expected, 1e-3) << def.name;
+    }
+    EXPECT_EQ (processor->currentPresetIndex, -1);
+    EXPECT_EQ (panel->presetsCombo->getSelectedId(), 0);
+    EXPECT_EQ (panel->madeByLabel->getText(), "");
+
+    PresetFolders::write (user ("SorrelinDefault.json"), PresetFolders::presetText (-5.0f, "Me"));
+    choose (4);
+    EXPECT_FLOAT_EQ (processor->floatParameter (ParamIndex::outGain)->get(), -5.0f);
+}
