@@ -293,6 +293,9 @@ ControlPanel::ControlPanel (SorrelinAudioProcessor& p)
     tube3Combo->addItem ("ECC82", 1);
     tube3Combo->addItem ("12AX7", 7);
 
+    // The harmonics lamps and tube lights show what the settings do, even before any host has prepared the
+    // processor (the Standalone without an audio device, a host that opens the editor first).
+    processor.calc_harmonics();
     update_UI();
     startTimer (20);
 }

@@ -458,6 +458,18 @@ TEST_F (MainPanel, HarmonicsLampsAndTubeLightsFollowTheAnalysisAndTheInput)
     }
 }
 
+TEST (MainPanelOpening, ShowsTheHarmonicsOfAProcessorNoHostHasPrepared)
+{
+    SorrelinAudioProcessor fresh;
+    for (auto& h : fresh.mHarmonicLevels)
+        h = -144.0f;
+
+    ControlPanel panel (fresh);
+
+    EXPECT_GT (fresh.mHarmonicLevels[0].load(), -40.0f) << "the fundamental of the test sine";
+    EXPECT_GT (fresh.mTubeGlowLevels[0].load(), -144.0f) << "a driven first stage glows";
+}
+
 namespace
 {
     /** Counts the areas that the panel or any child asks to repaint. */
