@@ -53,7 +53,7 @@ public:
 
 private:
     static constexpr int mask = capacity - 1;
-    std::array<float, capacity> line {};
+    std::array<float, (size_t) capacity> line {};
     int writePos = 0;
 };
 
