@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using MIDI_WRAPPER::midi_wrapper;
@@ -344,8 +345,13 @@ TEST_F (MidiWrapperTest, DestroyingTheOwnerWhileMessagesArriveIsSafe)
     for (const auto& id : { juce::String ("20-0"), ownId })
         senders.emplace_back ([&, id]
         {
+            // A dense stream, but one a real device could send: flooding without pause would grow the message
+            // queue faster than the message thread drains it, and the test would measure the queue, not the close.
             while (! stop)
+            {
                 delivered += system->send (id, programChange5);
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+            }
         });
 
     while (delivered < 200)
