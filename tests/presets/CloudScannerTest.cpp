@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginEditor.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Watchdog.h"
 
 #include <thread>
@@ -33,22 +34,6 @@ namespace
         juce::AudioProcessor& processor;
         int count = 0;
     };
-
-    /** Waits on the calling thread without pumping messages. */
-    bool waitUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        return true;
-    }
 }
 
 class CloudScanner : public testing::Test
