@@ -8,43 +8,61 @@ std::function<std::unique_ptr<sorrelin::MidiBackend>()>& SorrelinAudioProcessor:
     return factory;
 }
 
+MIDI_WRAPPER::midi_wrapper* SorrelinAudioProcessor::getMidiWrapper() const noexcept
+{
+    const std::lock_guard<std::mutex> lock (mMidiWrapperLock);
+    return mMidiWrapper.get();
+}
+
+MIDI_WRAPPER::midi_wrapper& SorrelinAudioProcessor::midiWrapper()
+{
+    if (auto* existing = getMidiWrapper())
+        return *existing;
+
+    auto& factory = midiBackendFactory();
+    auto created = factory ? std::make_unique<MIDI_WRAPPER::midi_wrapper> (factory())
+                           : std::make_unique<MIDI_WRAPPER::midi_wrapper>();
+    created->mName = "Sorrelin";
+    created->create_client();
+
+    // Another thread may have made one meanwhile: the first one stays, and this one, which has no port open,
+    // goes once the lock is released.
+    const std::lock_guard<std::mutex> lock (mMidiWrapperLock);
+
+    if (mMidiWrapper == nullptr)
+        mMidiWrapper = std::move (created);
+
+    return *mMidiWrapper;
+}
+
 void SorrelinAudioProcessor::enableMidiReceive()
 {
     if (mMidiReceiveFromDAW.load() != 0)
         return;
 
-    const std::lock_guard<std::mutex> lock (mMidiWrapperLock);
+    // Ports open and close outside mMidiWrapperLock: closing one waits for a delivery that is running. The
+    // wrapper orders a concurrent connect and disconnect itself.
+    auto& wrapper = midiWrapper();
 
-    if (mMidiWrapper == nullptr)
-    {
-        auto& factory = midiBackendFactory();
-        auto wrapper = factory ? std::make_unique<MIDI_WRAPPER::midi_wrapper> (factory())
-                               : std::make_unique<MIDI_WRAPPER::midi_wrapper>();
-        wrapper->mName = "Sorrelin";
-        wrapper->create_client();
-        mMidiWrapper = std::move (wrapper);
-    }
+    if (! wrapper.has_input_port())
+        wrapper.create_input_port (getNewInstancesCount());
 
-    if (! mMidiWrapper->has_input_port())
-        mMidiWrapper->create_input_port (getNewInstancesCount());
-
-    if (! mMidiWrapper->has_input_port())
+    if (! wrapper.has_input_port())
         return;
 
-    mMidiWrapper->connect_source_endpoints();
-    mMidiWrapper->set_receive_callback ([] (void* context, int status, int channel, int data1, int data2)
-                                        {
-                                            static_cast<SorrelinAudioProcessor*> (context)
-                                                ->midiReceiveCallback (status, channel, data1, data2);
-                                        },
-                                        this);
+    wrapper.connect_source_endpoints();
+    wrapper.set_receive_callback ([] (void* context, int status, int channel, int data1, int data2)
+                                  {
+                                      static_cast<SorrelinAudioProcessor*> (context)
+                                          ->midiReceiveCallback (status, channel, data1, data2);
+                                  },
+                                  this);
 }
 
 void SorrelinAudioProcessor::disconnectMidiSources()
 {
-    const std::lock_guard<std::mutex> lock (mMidiWrapperLock);
-    if (mMidiWrapper != nullptr)
-        mMidiWrapper->disconnect_source_endpoints();
+    if (auto* wrapper = getMidiWrapper())
+        wrapper->disconnect_source_endpoints();
 }
 
 bool SorrelinAudioProcessor::acceptsProgramChange (int status, int channel) const noexcept

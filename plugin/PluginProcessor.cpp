@@ -67,11 +67,16 @@ SorrelinAudioProcessor::~SorrelinAudioProcessor()
 {
     stopPresetHandling();
     stopTimer();
+
+    // The MIDI input goes first: no callback may reach a half-destroyed processor. Its ports close after the
+    // lock is released, as closing one waits for a delivery that is running.
+    std::unique_ptr<MIDI_WRAPPER::midi_wrapper> midiInput;
     {
-        // The MIDI input goes first: no callback may reach a half-destroyed processor.
         const std::lock_guard<std::mutex> lock (mMidiWrapperLock);
-        mMidiWrapper.reset();
+        midiInput = std::move (mMidiWrapper);
     }
+    midiInput.reset();
+
     --sInstances;
 }
 

@@ -97,7 +97,7 @@ public:
     static std::function<std::unique_ptr<sorrelin::MidiBackend>()>& midiBackendFactory();
     /** Processor objects constructed so far in this process; numbers the virtual port. */
     static int getNewInstancesCount() noexcept;
-    MIDI_WRAPPER::midi_wrapper* getMidiWrapper() const noexcept { return mMidiWrapper.get(); }
+    MIDI_WRAPPER::midi_wrapper* getMidiWrapper() const noexcept;
 
     static int sInstances;
 
@@ -198,11 +198,13 @@ private:
     bool acceptsProgramChange (int status, int channel) const noexcept;
     void readHostMidi (const juce::MidiBuffer& midi) noexcept;
     void startStandaloneMidi();
+    /** The MIDI input, made at the first call. It stays until the destructor, so it is used outside the lock. */
+    MIDI_WRAPPER::midi_wrapper& midiWrapper();
 
     // Program interface (plugin/ProgramInterface.cpp): the host's program switch, on the message thread.
     void switchToProgram (int program);
     std::atomic<unsigned> mStateRestores { 0 };  // host state restores so far; a queued switch older than one is dropped
-    std::mutex mMidiWrapperLock;
+    mutable std::mutex mMidiWrapperLock;    // the pointer only: never held while a port opens or closes
     std::unique_ptr<MIDI_WRAPPER::midi_wrapper> mMidiWrapper;
     MidiEventQueue mHostProgramChanges;     // audio thread -> message thread, in order
 

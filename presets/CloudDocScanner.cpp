@@ -49,19 +49,35 @@ void iCloudDocScanner::set_callback (ClientCallback callback, void* caller)
     if (mCloudClients.count (caller) != 0)
         return;
 
-    mCloudClients.emplace (caller, std::move (callback));
+    mCloudClients.emplace (caller, Client { std::move (callback), std::make_shared<ClientGate>() });
     sorrelin::log::system (sorrelin::log::Priority::notice, "Sorrelin added CloudClient : " + keyText (caller));
 }
 
 void iCloudDocScanner::remove_callback_client (void* caller)
 {
-    const std::lock_guard<std::recursive_mutex> lock (mLock);
+    std::shared_ptr<ClientGate> gate;
 
-    if (mCloudClients.erase (caller) != 0)
-        sorrelin::log::system (sorrelin::log::Priority::notice, "Sorrelin removed CloudClient : " + keyText (caller));
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mLock);
 
-    if (mCloudClients.empty())
-        stopQuery();
+        if (const auto it = mCloudClients.find (caller); it != mCloudClients.end())
+        {
+            gate = it->second.gate;
+            gate->registered = false;
+            mCloudClients.erase (it);
+            sorrelin::log::system (sorrelin::log::Priority::notice, "Sorrelin removed CloudClient : " + keyText (caller));
+        }
+
+        if (mCloudClients.empty())
+            stopQuery();
+    }
+
+    // Outside the scanner's lock: the call we wait for may need it, or a lock that a thread waiting for the
+    // scanner holds. On the calling thread itself (a client unregistering itself) this does not wait.
+    if (gate != nullptr)
+    {
+        const std::lock_guard<std::recursive_mutex> waitForCall (gate->calling);
+    }
 }
 
 void iCloudDocScanner::startQuery (const juce::File& documentsFolder)
@@ -114,8 +130,31 @@ int iCloudDocScanner::getNumClients() const
 
 void iCloudDocScanner::processiCloudFiles (const std::vector<sorrelin::FolderWatch::Entry>& look, bool initialGathering)
 {
-    const std::lock_guard<std::recursive_mutex> lock (mLock);
+    std::vector<std::pair<void*, Client>> clients;
+    std::set<std::string> documents;
 
+    {
+        const std::lock_guard<std::recursive_mutex> lock (mLock);
+
+        if (! takeLook (look, initialGathering))
+            return;
+
+        documents = mCloudDocs;
+        clients.assign (mCloudClients.begin(), mCloudClients.end());
+    }
+
+    // A client may unregister itself or another while it is being called: the gate tells who still counts.
+    for (const auto& [key, client] : clients)
+    {
+        const std::lock_guard<std::recursive_mutex> calling (client.gate->calling);
+
+        if (client.gate->registered)
+            client.callback (key, documents);
+    }
+}
+
+bool iCloudDocScanner::takeLook (const std::vector<sorrelin::FolderWatch::Entry>& look, bool initialGathering)
+{
     if (initialGathering)
     {
         // One look cannot tell a finished file from one a sync tool is still writing: everything waits for
@@ -128,7 +167,7 @@ void iCloudDocScanner::processiCloudFiles (const std::vector<sorrelin::FolderWat
         for (const auto& e : look)
             iCloudURLs[e.path] = { e.size, e.modified };
 
-        return;
+        return false;
     }
 
     std::set<juce::String> seen;
@@ -168,25 +207,10 @@ void iCloudDocScanner::processiCloudFiles (const std::vector<sorrelin::FolderWat
         documents.insert (path.toStdString());
 
     if (documents == mCloudDocs)
-        return;
+        return false;
 
     mCloudDocs = std::move (documents);
-
-    // A client may unregister another while it is being called: work from the keys and look each one up.
-    std::vector<void*> keys;
-    for (const auto& [key, callback] : mCloudClients)
-        keys.push_back (key);
-
-    for (auto* key : keys)
-    {
-        const auto it = mCloudClients.find (key);
-
-        if (it != mCloudClients.end())
-        {
-            const auto callback = it->second;
-            callback (key, mCloudDocs);
-        }
-    }
+    return true;
 }
 
 void get_iCloudContainerURL (std::function<void (void*, std::string)> callback, void* caller)

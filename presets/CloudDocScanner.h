@@ -2,19 +2,24 @@
 
 #include "platform/FolderWatch.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 /** The process-wide document scanner over the synced preset folder: one object per process, shared by every
     plug-in instance. It watches the container's Documents folder, counts a preset file as downloaded once its
     size and modification time have held still between two looks, and calls every registered client, in
     ascending key order and on the message thread, with the set of downloaded paths whenever that set changes.
 
-    The clients' map is locked, so an instance destroyed on another thread unregisters safely while the message
-    thread is calling clients. */
+    Clients are called without the scanner's lock held, so a client may take locks of its own (the host's, when
+    it refreshes the host's display) that a thread registering or unregistering another client holds. Once
+    remove_callback_client returns, that client is never called again: it waits for a call to it that is
+    running, unless the call is on its own thread (a client may unregister itself from its callback). */
 class iCloudDocScanner
 {
 public:
@@ -26,7 +31,8 @@ public:
     /** Registers a client under its key; a key already registered keeps its first callback. */
     void set_callback (ClientCallback callback, void* caller);
 
-    /** Unregisters a client; stops watching once no client is left. */
+    /** Unregisters a client; stops watching once no client is left. Waits for a call to this client that is
+        running on another thread, so it must not be called from a thread such a call waits for. */
     void remove_callback_client (void* caller);
 
     /** Starts watching `documentsFolder` from scratch (also after a stop). Message thread. */
@@ -59,10 +65,26 @@ private:
         bool operator== (const Stamp& o) const noexcept { return size == o.size && modified == o.modified; }
     };
 
+    /** Whether a client may still be called; held while it is being called. */
+    struct ClientGate
+    {
+        std::atomic<bool> registered { true };
+        std::recursive_mutex calling; // recursive: a client may unregister itself from its callback
+    };
+
+    struct Client
+    {
+        ClientCallback callback;
+        std::shared_ptr<ClientGate> gate;
+    };
+
+    /** Takes one look into the sets; true when the downloaded set changed. Called with mLock held. */
+    bool takeLook (const std::vector<sorrelin::FolderWatch::Entry>& look, bool initialGathering);
+
     sorrelin::FolderWatch query;
     std::map<juce::String, Stamp> iCloudURLs;           // seen, not yet held still for a whole interval
     std::map<juce::String, Stamp> iCloudURLsDownloaded; // downloaded
-    std::map<void*, ClientCallback> mCloudClients;
+    std::map<void*, Client> mCloudClients;
     std::set<std::string> mCloudDocs;
     bool mGathered = false;
     mutable std::recursive_mutex mLock;

@@ -1,6 +1,7 @@
 #include "tests/platform/FakeMidiBackend.h"
 #include "tests/platform/MidiTestSupport.h"
 #include "tests/support/ProcessorHarness.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Watchdog.h"
 #include "platform/UserDefaults.h"
 
@@ -251,10 +252,59 @@ TEST_F (MidiReception, ProgramChangesFromTheComputerWhilePresetsReconnectTheInpu
 
     pumpMessagesUntil ([&] { return sent.load(); }, 15000);
     midiThread.join();
+
+    // A change that arrives while a load has the sources closed for its reconnect is gone with them, so which
+    // of the burst's changes came last is open. Sent from here, where loads run, none is lost, and each is
+    // queued behind the burst's.
+    system->send ("kbd", { 0xC0, 1 });
     EXPECT_EQ (loadedAfterwards(), "B") << "the last change picks B";
 
     system->send ("kbd", { 0xC0, 0 });
     EXPECT_EQ (loadedAfterwards(), "A") << "the input still works";
+}
+
+TEST_F (MidiReception, ADeliveryMayReachTheProcessorWhileItsSourcesAreClosed)
+{
+    // Closing a source waits for the delivery on it. A delivery that touches the processor's MIDI input (here
+    // through getMidiWrapper) must not be stuck behind the processor's own lock while that lock waits for it.
+    system->addSource ("Keyboard", "kbd");
+    processor->mMidiProgChangeMode = 1;
+
+    struct Case { const char* name; std::function<void (SorrelinAudioProcessor&)> close; int connectionsAfter; };
+    const Case cases[] = {
+        { "disconnect", [] (SorrelinAudioProcessor& p) { p.disconnectMidiSources(); }, 0 },
+        { "reconnect", [] (SorrelinAudioProcessor& p) { p.enableMidiReceive(); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Watchdog watchdog (std::string ("a delivery during ") + c.name, std::chrono::seconds (20));
+
+        processor->enableMidiReceive();
+        auto* wrapper = processor->getMidiWrapper();
+        ASSERT_NE (wrapper, nullptr);
+
+        std::atomic<bool> inDelivery { false }, closing { false };
+        bool reachedTheProcessor = false;
+
+        wrapper->set_receive_callback ([&] (void*, int, int, int, int)
+        {
+            inDelivery = true;
+            waitUntil ([&] { return closing.load(); }, 10000);
+            std::this_thread::sleep_for (std::chrono::milliseconds (50)); // the close is waiting for us by now
+            reachedTheProcessor = processor->getMidiWrapper() == wrapper;
+        }, nullptr);
+
+        std::thread midiThread ([&] { system->send ("kbd", { 0xC0, 0 }); });
+        EXPECT_TRUE (waitUntil ([&] { return inDelivery.load(); }));
+        closing = true;
+        c.close (*processor);
+        midiThread.join();
+
+        EXPECT_TRUE (reachedTheProcessor);
+        EXPECT_EQ (system->connectionsTo ("kbd"), c.connectionsAfter);
+    }
 }
 
 TEST_F (MidiReception, DestroyingTheProcessorWithQueuedChangesIsSafe)

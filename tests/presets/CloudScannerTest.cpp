@@ -1,6 +1,10 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/PluginEditor.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/Watchdog.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -62,9 +66,19 @@ protected:
         return pumpMessagesUntil ([&] { return calls.size() >= target; });
     }
 
+    /** Hands the scanner two looks of a file it has not seen, here on the message thread, so it calls its
+        clients before this returns. */
+    void announceNewDocument()
+    {
+        const std::vector<sorrelin::FolderWatch::Entry> look { { "/nowhere/Doc" + juce::String (++looks) + ".json", 2, 1 } };
+        scanner().processiCloudFiles (look, true);
+        scanner().processiCloudFiles (look, false);
+    }
+
     PresetFolders folders { true };
     std::array<char, 2> keys {};
     std::vector<Call> calls;
+    int looks = 0;
 };
 
 TEST_F (CloudScanner, ReportsAFileOnceItHoldsStillAndCallsClientsInKeyOrder)
@@ -123,6 +137,110 @@ TEST_F (CloudScanner, StopsWithTheLastClientAndStartsAgainForANewOne)
     EXPECT_FALSE (scanner().isQueryRunning());
     scanner().remove_callback_client (&keys[0]);
     EXPECT_EQ (log.count ("No longer watching"), 1);
+}
+
+TEST_F (CloudScanner, WhileAClientIsCalledAnotherThreadRegistersAndUnregistersOthers)
+{
+    // An instance created or destroyed on the host's thread while the message thread calls a client that is
+    // itself waiting on that host thread (the host's lock, in updateHostDisplay).
+    enum class Other { registers, unregisters };
+
+    for (const auto other : { Other::registers, Other::unregisters })
+    {
+        SCOPED_TRACE (other == Other::registers ? "registers" : "unregisters");
+        Watchdog watchdog ("a client waiting for another thread", std::chrono::seconds (20));
+
+        std::atomic<bool> inCall { false }, done { false };
+        bool doneDuringCall = false;
+        int secondCalls = 0;
+
+        scanner().set_callback ([&] (void*, std::set<std::string>)
+        {
+            inCall = true;
+            doneDuringCall = waitUntil ([&] { return done.load(); });
+        }, &keys[0]);
+
+        if (other == Other::unregisters)
+            scanner().set_callback ([&] (void*, std::set<std::string>) { ++secondCalls; }, &keys[1]);
+
+        std::thread host ([&]
+        {
+            waitUntil ([&] { return inCall.load(); }, 10000);
+
+            if (other == Other::registers)
+                scanner().set_callback ([] (void*, std::set<std::string>) {}, &keys[1]);
+            else
+                scanner().remove_callback_client (&keys[1]);
+
+            done = true;
+        });
+
+        announceNewDocument();
+        host.join();
+
+        EXPECT_TRUE (doneDuringCall);
+        EXPECT_EQ (secondCalls, 0) << "called after its unregistration returned";
+        EXPECT_EQ (scanner().getNumClients(), other == Other::registers ? 2 : 1);
+
+        for (auto& key : keys)
+            scanner().remove_callback_client (&key);
+    }
+}
+
+TEST_F (CloudScanner, UnregisteringWaitsForTheClientsRunningCallAndEndsItsCalls)
+{
+    Watchdog watchdog ("unregistering a client that is being called", std::chrono::seconds (20));
+
+    std::atomic<bool> inCall { false }, removed { false };
+    bool removedBeforeCallEnded = true;
+    int calls = 0;
+
+    scanner().set_callback ([&] (void*, std::set<std::string>)
+    {
+        ++calls;
+        inCall = true;
+
+        // The other thread's unregistration goes ahead and leaves the scanner usable, but does not return
+        // while this call runs.
+        EXPECT_TRUE (waitUntil ([] { return scanner().getNumClients() == 0; }));
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        removedBeforeCallEnded = removed.load();
+    }, &keys[0]);
+
+    std::thread host ([&]
+    {
+        waitUntil ([&] { return inCall.load(); }, 10000);
+        scanner().remove_callback_client (&keys[0]);
+        removed = true;
+    });
+
+    announceNewDocument();
+    host.join();
+    EXPECT_FALSE (removedBeforeCallEnded);
+
+    announceNewDocument();
+    EXPECT_EQ (calls, 1);
+}
+
+TEST_F (CloudScanner, AClientMayUnregisterItselfAndTheNextOneFromItsCallback)
+{
+    Watchdog watchdog ("a client unregistering from its callback", std::chrono::seconds (20));
+    int firstCalls = 0, secondCalls = 0;
+
+    scanner().set_callback ([&] (void*, std::set<std::string>)
+    {
+        ++firstCalls;
+        scanner().remove_callback_client (&keys[0]);
+        scanner().remove_callback_client (&keys[1]);
+    }, &keys[0]);
+    scanner().set_callback ([&] (void*, std::set<std::string>) { ++secondCalls; }, &keys[1]);
+
+    announceNewDocument();
+    announceNewDocument();
+
+    EXPECT_EQ (firstCalls, 1);
+    EXPECT_EQ (secondCalls, 0);
+    EXPECT_EQ (scanner().getNumClients(), 0);
 }
 
 class CloudInstances : public testing::Test
