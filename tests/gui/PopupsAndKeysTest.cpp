@@ -81,12 +81,17 @@ TEST (ForcePopupsInParentWindow, ComboBoxListOpensInsideTheOutermostComponent)
     window.setLookAndFeel (&lnf);
 
     box.showPopup();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
+    // The menu opens from the message loop; a loaded machine may take a while to get there.
     juce::Component* list = nullptr;
-    for (auto* child : window.getChildren())
-        if (child != &panel)
-            list = child;
+    for (int waited = 0; list == nullptr && waited < 3000; waited += 10)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        for (auto* child : window.getChildren())
+            if (child != &panel)
+                list = child;
+    }
 
     ASSERT_NE (list, nullptr) << "the list did not open inside the window";
     EXPECT_FALSE (list->isOnDesktop());
