@@ -42,9 +42,9 @@ local function roll_and_read (t, seconds)
 	return result
 end
 
-for _, spec in ipairs ({ { "Stereo", 2 }, { "Mono", 1 } }) do
-	local t = make_track (spec[1], spec[2])
-	print (string.format ("%s track (%s): sine only, peak dBFS per output: %s", spec[1], fmt, roll_and_read (t, 1)))
+for _, track in ipairs ({ { "Stereo", 2 }, { "Mono", 1 } }) do
+	local t = make_track (track[1], track[2])
+	print (string.format ("%s track (%s): sine only, peak dBFS per output: %s", track[1], fmt, roll_and_read (t, 1)))
 
 	local p = ARDOUR.LuaAPI.new_plugin (s, pname, ptype, "")
 	assert (not p:isnil (), "plug-in not found: " .. pname .. " " .. fmt)
@@ -58,10 +58,10 @@ for _, spec in ipairs ({ { "Stereo", 2 }, { "Mono", 1 } }) do
 		pi:natural_input_streams ():n_audio (), pi:natural_output_streams ():n_audio (), pi:get_count (),
 		tostring (t:strict_io ())))
 	print (string.format ("%s track (%s): with the plug-in, peak dBFS per output: %s",
-		spec[1], fmt, roll_and_read (t, 2)))
+		track[1], fmt, roll_and_read (t, 2)))
 
 	t:remove_processor (p, nil, true)
-	print (string.format ("%s track (%s): plug-in removed, peak dBFS per output: %s", spec[1], fmt, roll_and_read (t, 1)))
+	print (string.format ("%s track (%s): plug-in removed, peak dBFS per output: %s", track[1], fmt, roll_and_read (t, 1)))
 end
 
 s:save_state ("", false, false, false, false, false)
