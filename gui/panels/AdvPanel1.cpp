@@ -160,6 +160,7 @@ AdvancedPanel1::AdvancedPanel1 (SorrelinAudioProcessor& p) : processor (p)
     makeLabel (autoGainAmountLabel, "AMOUNT", 14.0f, centre);
 
     makeLabel (closeCaptionLabel, "X\n", 12.0f, left);
+    closeCaptionLabel->setBorderSize ({ 1, 0, 1, 0 }); // its box is barely wider than the X with the usual margins
     makeImageButton (closeButton, "new button");
     closeButton->addListener (this);
     setPictures (*closeButton, {});
@@ -354,6 +355,20 @@ void AdvancedPanel1::resized()
     for (const auto& [child, at] : placements)
         child->setBounds (proportionOfWidth (at.x), proportionOfHeight (at.y), proportionOfWidth (at.w),
                           proportionOfHeight (at.h));
+
+    // The filter-type list has a look of its own for its pop-up; its text follows the editor's scale like the
+    // text of every other list.
+    if (auto* shared = dynamic_cast<FerroLNF*> (&getLookAndFeel()); shared != nullptr && filterComboLookAndFeel != nullptr)
+    {
+        auto& own = *filterComboLookAndFeel;
+        if (own.mainFont.getHeight() != shared->mainFont.getHeight()
+            || own.sliderTextFont.getHeight() != shared->sliderTextFont.getHeight())
+        {
+            own.mainFont.setHeight (shared->mainFont.getHeight());
+            own.sliderTextFont.setHeight (shared->sliderTextFont.getHeight());
+            filterTypeCombo->sendLookAndFeelChange();
+        }
+    }
 
     LabelFonts::apply (*this, labelFontHeights, LabelFonts::scaleFor (getWidth(), getHeight(), designWidth, designHeight));
 }
