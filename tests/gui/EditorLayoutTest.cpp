@@ -1,3 +1,4 @@
+#include "gui/look/Tiny_VU.h"
 #include "gui/panels/AdvPanel1.h"
 #include "gui/panels/ControlPanel.h"
 #include "gui/panels/TextEditPanel.h"
@@ -9,6 +10,10 @@
 
 namespace
 {
+    /** The panel sizes that the editor's window sizes give, from the design size to the largest. */
+    const juce::Point<int> panelSizes[] = { { 800, 600 }, { 960, 600 }, { 640, 480 }, { 400, 300 }, { 799, 599 },
+                                            { 1600, 1200 } };
+
     juce::Label* valueBoxOf (juce::Slider& slider)
     {
         for (auto* child : slider.getChildren())
@@ -299,5 +304,51 @@ TEST (EditorLayout, ValueBoxesTakeTheRescaledFontWhenThePanelResizes)
             ASSERT_NE (box, nullptr);
             EXPECT_NEAR (box->getFont().getHeight(), c.height, 1e-4) << slider->getName();
         }
+    }
+}
+
+TEST (EditorLayout, TheWeightsPanelScalesWithTheMainPanelAndStaysWithinIt)
+{
+    SorrelinAudioProcessor processor;
+    ControlPanel panel (processor);
+    auto& weights = *panel.weightPanel;
+
+    struct Row { const char* name; juce::Component* child; juce::Rectangle<int> at720x400, at360x202; };
+    const Row rows[] = {
+        { "first knob", weights.weightSliders[0].get(), { 14, 74, 72, 84 }, { 7, 37, 36, 42 } },
+        { "last knob", weights.weightSliders[15].get(), { 616, 226, 72, 84 }, { 308, 113, 36, 42 } },
+        { "title", weights.titleLabel.get(), { 280, 16, 152, 24 }, { 140, 8, 76, 12 } },
+        { "caption 14", weights.channelLabels[13].get(), { 462, 320, 32, 16 }, { 231, 160, 16, 8 } },
+        { "format list", weights.formatCombo.get(), { 580, 364, 96, 24 }, { 290, 182, 48, 12 } },
+        { "ALL OFF", weights.allOffButton.get(), { 24, 364, 56, 22 }, { 12, 182, 28, 11 } },
+        { "ALL ON", weights.allOnButton.get(), { 96, 364, 56, 22 }, { 48, 182, 28, 11 } },
+        { "meter 8", weights.channelMeters[7].get(), { 628, 50, 56, 16 }, { 314, 25, 28, 8 } },
+        { "format caption", weights.formatLabel.get(), { 514, 368, 66, 16 }, { 257, 184, 33, 8 } },
+    };
+
+    struct Case { const char* name; int w, h; bool half; float captionHeight; };
+    const Case cases[] = {
+        { "design", 800, 600, false, 16.0f }, { "half", 400, 300, true, 8.5f }, { "back to design", 800, 600, false, 16.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        panel.setSize (c.w, c.h);
+        for (const auto& row : rows)
+            EXPECT_EQ (row.child->getBounds(), c.half ? row.at360x202 : row.at720x400) << row.name;
+        EXPECT_NEAR (weights.titleLabel->getFont().getHeight(), c.captionHeight, 1e-4);
+        EXPECT_NEAR (weights.channelLabels[0]->getFont().getHeight(), c.captionHeight, 1e-4);
+    }
+
+    // At every size every control of the panel can be reached: all of it lies inside the main panel.
+    for (const auto& size : panelSizes)
+    {
+        SCOPED_TRACE (size.toString());
+        panel.setSize (size.x, size.y);
+        EXPECT_TRUE (panel.getLocalBounds().contains (weights.getBounds())) << weights.getBounds().toString();
+        for (auto* child : weights.getChildren())
+            EXPECT_TRUE (weights.getLocalBounds().contains (child->getBounds()))
+                << child->getName() << " at " << child->getBounds().toString() << " in " << weights.getBounds().toString();
     }
 }

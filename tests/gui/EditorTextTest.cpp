@@ -193,3 +193,38 @@ TEST (EditorText, TheFilterTypeListShrinksLikeTheOtherLists)
         EXPECT_EQ (own.getBorderSize(), shared.getBorderSize());
     }
 }
+
+TEST (EditorText, NothingOverflowsInTheWeightsPanelOrTheSaveDialogAtAnySize)
+{
+    SorrelinAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout eight; // a bus that offers the format list
+    eight.inputBuses.add (juce::AudioChannelSet::discreteChannels (8));
+    eight.inputBuses.add (juce::AudioChannelSet::disabled());
+    eight.outputBuses.add (juce::AudioChannelSet::discreteChannels (8));
+    ASSERT_TRUE (processor.setBusesLayout (eight));
+    auto editor = openEditor (processor);
+    auto& panel = *editor->getControlPanel();
+    ASSERT_TRUE (panel.weightPanel->formatCombo->isVisible());
+
+    for (const auto& size : editorSizes)
+    {
+        SCOPED_TRACE (size.name);
+        editor->setSize (size.w, size.h);
+
+        auto& weights = *panel.weightPanel;
+        weights.setVisible (true);
+        EXPECT_EQ (overflowsIn (weights), "");
+        EXPECT_EQ (valueBoxOverflows (weights), "");
+        EXPECT_EQ (comboOverflows (*weights.formatCombo, itemTexts (*weights.formatCombo)), "");
+        weights.setVisible (false);
+
+        auto& dialog = *panel.savePresetPanel;
+        dialog.setVisible (true);
+        for (const auto* text : { "iCloud enabled", "iCloud disabled" })
+        {
+            dialog.iCloudLabel->setText (text, juce::dontSendNotification);
+            EXPECT_EQ (overflowsIn (dialog), "");
+        }
+        dialog.setVisible (false);
+    }
+}
