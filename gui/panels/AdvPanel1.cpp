@@ -403,8 +403,16 @@ void AdvancedPanel1::mouseDrag (const juce::MouseEvent& e)
         dragOrigin.y = (float) getY();
 
     const auto offset = e.getOffsetFromDragStart().toFloat();
-    const juce::Point<float> position (juce::jmax (0.0f, dragOrigin.x + offset.x),
-                                       juce::jmax (0.0f, dragOrigin.y + offset.y));
+    juce::Point<float> position (dragOrigin.x + offset.x, dragOrigin.y + offset.y);
+
+    // However far it is dragged, the title row stays inside the parent, with the LFO block's corner of it,
+    // so the panel can always be grabbed again.
+    if (auto* parent = getParentComponent())
+    {
+        position.x = juce::jmin (position.x, (float) (parent->getWidth() - proportionOfWidth (grabWidth)));
+        position.y = juce::jmin (position.y, (float) (parent->getHeight() - proportionOfHeight (titleRowHeight)));
+    }
+    position = { juce::jmax (0.0f, position.x), juce::jmax (0.0f, position.y) };
     lastDragPosition = position;
     setBounds ((int) position.x, (int) position.y, getWidth(), getHeight());
 }
