@@ -352,3 +352,30 @@ TEST (EditorLayout, TheWeightsPanelScalesWithTheMainPanelAndStaysWithinIt)
                 << child->getName() << " at " << child->getBounds().toString() << " in " << weights.getBounds().toString();
     }
 }
+
+TEST (EditorLayout, TheSaveDialogsFieldsHoldALineOfTextAtEverySize)
+{
+    SorrelinAudioProcessor processor;
+    ControlPanel panel (processor);
+    auto& dialog = *panel.savePresetPanel;
+
+    struct Case { const char* name; int w, h; float textHeight; };
+    const Case cases[] = {
+        { "design", 800, 600, 14.0f * 290.0f / 300.0f + 0.5f }, // the dialog gets 405 x 290, below its 300
+        { "4:3", 640, 480, 14.0f * 232.0f / 300.0f + 0.5f },
+        { "half", 400, 300, 14.0f * 145.0f / 300.0f + 0.5f },
+        { "largest", 1600, 1200, 14.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        panel.setSize (c.w, c.h);
+        for (auto* field : { dialog.nameEditor.get(), dialog.madeByEditor.get(), dialog.commentEditor.get() })
+        {
+            EXPECT_NEAR (field->getFont().getHeight(), c.textHeight, 1e-3);
+            EXPECT_LE ((float) field->getTopIndent() + field->getFont().getHeight(), (float) field->getHeight() - 1.0f)
+                << "a line fits inside the field's border, at " << field->getBounds().toString();
+        }
+    }
+}
