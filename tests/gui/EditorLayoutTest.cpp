@@ -379,3 +379,24 @@ TEST (EditorLayout, TheSaveDialogsFieldsHoldALineOfTextAtEverySize)
         }
     }
 }
+
+TEST (EditorLayout, CaptionMarginsShrinkWithTheTextAndComeBackWhole)
+{
+    SorrelinAudioProcessor processor;
+    ControlPanel panel (processor);
+
+    struct Case { const char* name; int w, h; int margin; };
+    const Case cases[] = {
+        { "design", 800, 600, 5 }, { "4:3", 640, 480, 4 }, { "half", 400, 300, 2 }, { "tiny", 40, 30, 0 },
+        { "back to design", 800, 600, 5 }, { "largest", 1600, 1200, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        panel.setSize (c.w, c.h);
+        for (auto* caption : { panel.autoGainLabel.get(), panel.outMeterLabel.get(), panel.advancedPanel->filterLabel.get() })
+            EXPECT_EQ (caption->getBorderSize(), juce::BorderSize<int> (1, c.margin, 1, c.margin)) << caption->getText();
+        EXPECT_EQ (panel.blockDcLabel->getBorderSize(), juce::BorderSize<int> (1, 0, 1, 0)) << "built without margins";
+    }
+}
