@@ -46,8 +46,8 @@ FerroLNF::FerroLNF()
     setColour (juce::ComboBox::outlineColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xBF));
 
     mainFont = juce::Font (getRobotoMediumTypeface());
-    mainFont.setHeight (17.0f);
-    sliderTextFont = mainFont.withHeight (14.0f);
+    mainFont.setHeight (designMainFontHeight);
+    sliderTextFont = mainFont.withHeight (designSliderTextFontHeight);
 }
 
 FerroLNF::~FerroLNF() = default;
@@ -76,12 +76,65 @@ juce::Label* FerroLNF::createSliderTextBox (juce::Slider& slider)
     box->setFont (sliderTextFont);
     box->setJustificationType (juce::Justification::centred);
     box->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    // JUCE's 5 px side margins, shrunk with the value text.
+    const float scale = juce::jmin (1.0f, sliderTextFont.getHeight() / designSliderTextFontHeight);
+    const int margin = juce::roundToInt (5.0f * scale);
+    box->setBorderSize ({ 1, margin, 1, margin });
 
     const auto textColour = slider.findColour (juce::Slider::textBoxTextColourId);
     box->setColour (juce::Label::textColourId, textColour);
     box->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     box->setColour (juce::TextEditor::textColourId, textColour);
     return box;
+}
+
+float FerroLNF::textScale() const noexcept
+{
+    return juce::jmin (1.0f, mainFont.getHeight() / designMainFontHeight);
+}
+
+int FerroLNF::scaledTextMargin() const noexcept
+{
+    return juce::roundToInt (5.0f * textScale());
+}
+
+juce::Font FerroLNF::getComboBoxFont (juce::ComboBox& box)
+{
+    // LookAndFeel_V4's 16 px at most, shrunk with the panel's text.
+    return mainFont.withHeight (juce::jmin (16.0f * textScale(), (float) box.getHeight() * 0.85f));
+}
+
+void FerroLNF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    const int arrowZone = juce::roundToInt (30.0f * textScale());
+    const int margin = scaledTextMargin();
+    label.setBounds (1, 1, juce::jmax (0, box.getWidth() - arrowZone), juce::jmax (0, box.getHeight() - 2));
+    label.setBorderSize ({ 1, margin, 1, 0 }); // the arrow zone's own gap separates the text from the arrow
+    label.setFont (getComboBoxFont (box));
+}
+
+void FerroLNF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                             juce::ComboBox& box)
+{
+    const float s = textScale();
+    const juce::Rectangle<float> boxBounds (0.0f, 0.0f, (float) width, (float) height);
+
+    g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRoundedRectangle (boxBounds, 3.0f);
+    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.drawRoundedRectangle (boxBounds.reduced (0.5f), 3.0f, 1.0f);
+
+    // A 20 px chevron zone 10 px from the right edge at the design size.
+    const juce::Rectangle<int> arrowZone (width - juce::roundToInt (30.0f * s), 0, juce::roundToInt (20.0f * s), height);
+    const auto left = (float) arrowZone.getX(), right = (float) arrowZone.getRight();
+    const auto centreX = (float) arrowZone.getCentreX(), centreY = (float) arrowZone.getCentreY();
+    juce::Path path;
+    path.startNewSubPath (left + 3.0f * s, centreY - 2.0f * s);
+    path.lineTo (centreX, centreY + 3.0f * s);
+    path.lineTo (right - 3.0f * s, centreY - 2.0f * s);
+
+    g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
+    g.strokePath (path, juce::PathStrokeType (juce::jmax (1.0f, 2.0f * s)));
 }
 
 void FerroLNF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool shouldDrawButtonAsDown)

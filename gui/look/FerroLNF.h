@@ -28,6 +28,20 @@ public:
     void drawImageButton (juce::Graphics&, juce::Image*, int imageX, int imageY, int imageW, int imageH,
                           const juce::Colour& overlayColour, float imageOpacity, juce::ImageButton&) override;
 
+    // Combo boxes as LookAndFeel_V4 draws them, with the text, its margins and the arrow scaled like the rest.
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    /** How far the panels have shrunk the text: the main font's height over its design height, at most 1. */
+    float textScale() const noexcept;
+
+    /** A label's usual side margin (JUCE's 5 px) at the current text scale. */
+    int scaledTextMargin() const noexcept;
+
+    static constexpr float designMainFontHeight = 17.0f;
+    static constexpr float designSliderTextFontHeight = 14.0f;
     static constexpr int numKnobFrames = 55;
     static constexpr int numRingDots = 27;
 

@@ -160,6 +160,7 @@ AdvancedPanel1::AdvancedPanel1 (SorrelinAudioProcessor& p) : processor (p)
     makeLabel (autoGainAmountLabel, "AMOUNT", 14.0f, centre);
 
     makeLabel (closeCaptionLabel, "X\n", 12.0f, left);
+    closeCaptionLabel->setBorderSize ({ 1, 0, 1, 0 }); // its box is barely wider than the X with the usual margins
     makeImageButton (closeButton, "new button");
     closeButton->addListener (this);
     setPictures (*closeButton, {});
@@ -355,6 +356,20 @@ void AdvancedPanel1::resized()
         child->setBounds (proportionOfWidth (at.x), proportionOfHeight (at.y), proportionOfWidth (at.w),
                           proportionOfHeight (at.h));
 
+    // The filter-type list has a look of its own for its pop-up; its text follows the editor's scale like the
+    // text of every other list.
+    if (auto* shared = dynamic_cast<FerroLNF*> (&getLookAndFeel()); shared != nullptr && filterComboLookAndFeel != nullptr)
+    {
+        auto& own = *filterComboLookAndFeel;
+        if (own.mainFont.getHeight() != shared->mainFont.getHeight()
+            || own.sliderTextFont.getHeight() != shared->sliderTextFont.getHeight())
+        {
+            own.mainFont.setHeight (shared->mainFont.getHeight());
+            own.sliderTextFont.setHeight (shared->sliderTextFont.getHeight());
+            filterTypeCombo->sendLookAndFeelChange();
+        }
+    }
+
     LabelFonts::apply (*this, labelFontHeights, LabelFonts::scaleFor (getWidth(), getHeight(), designWidth, designHeight));
 }
 
@@ -388,8 +403,16 @@ void AdvancedPanel1::mouseDrag (const juce::MouseEvent& e)
         dragOrigin.y = (float) getY();
 
     const auto offset = e.getOffsetFromDragStart().toFloat();
-    const juce::Point<float> position (juce::jmax (0.0f, dragOrigin.x + offset.x),
-                                       juce::jmax (0.0f, dragOrigin.y + offset.y));
+    juce::Point<float> position (dragOrigin.x + offset.x, dragOrigin.y + offset.y);
+
+    // However far it is dragged, the title row stays inside the parent, with the LFO block's corner of it,
+    // so the panel can always be grabbed again.
+    if (auto* parent = getParentComponent())
+    {
+        position.x = juce::jmin (position.x, (float) (parent->getWidth() - proportionOfWidth (grabWidth)));
+        position.y = juce::jmin (position.y, (float) (parent->getHeight() - proportionOfHeight (titleRowHeight)));
+    }
+    position = { juce::jmax (0.0f, position.x), juce::jmax (0.0f, position.y) };
     lastDragPosition = position;
     setBounds ((int) position.x, (int) position.y, getWidth(), getHeight());
 }

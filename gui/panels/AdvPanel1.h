@@ -57,6 +57,10 @@ private:
     juce::Image lfoSineImage, lfoSquareImage, lfoSawDownImage, lfoSawUpImage, lfoTriangleImage, lfoNoiseImage,
         lfoPulseImage;
 
+    // The part of the panel a drag keeps inside the parent: the title row, across the LFO block.
+    static constexpr float titleRowHeight = 0.0974f;
+    static constexpr float grabWidth = 0.35f;
+
     juce::Point<float> dragOrigin { -1.0f, -1.0f };
     juce::Point<float> lastDragPosition { -1.0f, -1.0f };
 

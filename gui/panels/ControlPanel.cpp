@@ -580,4 +580,12 @@ void ControlPanel::resized()
         const float sy = (float) getHeight() / (float) designHeight;
         advancedPanel->setBounds ((int) (45.0f * sx), (int) (120.0f * sy), (int) (700.0f * sx), (int) (385.0f * sy));
     }
+
+    // The weights panel scales itself to whatever it is given, like the advanced panel.
+    if (weightPanel != nullptr)
+    {
+        const float sx = (float) getWidth() / (float) designWidth;
+        const float sy = (float) getHeight() / (float) designHeight;
+        weightPanel->setBounds ((int) (35.0f * sx), (int) (100.0f * sy), (int) (720.0f * sx), (int) (405.0f * sy));
+    }
 }

@@ -137,8 +137,18 @@ void TextEditPanel::resized()
     place (commentLabel.get(), commentLabelBox);
     place (messageLabel.get(), messageBox);
 
-    LabelFonts::apply (*this, labelFontHeights,
-                       LabelFonts::scaleFor (getWidth(), getHeight(), (float) designWidth, (float) designHeight));
+    const float scale = LabelFonts::scaleFor (getWidth(), getHeight(), (float) designWidth, (float) designHeight);
+    LabelFonts::apply (*this, labelFontHeights, scale);
+
+    // The fields' text (the framework's 14 px) and its 4 px indents shrink with the captions, so a shrunken
+    // field still holds a whole line.
+    const float textHeight = scale < 1.0f ? 14.0f * scale + 0.5f : 14.0f;
+    const int indent = juce::roundToInt (4.0f * scale);
+    for (auto* editor : { nameEditor.get(), madeByEditor.get(), commentEditor.get() })
+    {
+        editor->setIndents (indent, indent);
+        editor->applyFontToAllText (juce::Font (textHeight));
+    }
 }
 
 void TextEditPanel::buttonClicked (juce::Button* button)

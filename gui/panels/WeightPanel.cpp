@@ -1,6 +1,7 @@
 #include "gui/panels/WeightPanel.h"
 #include "dsp/Decibels.h"
 #include "gui/look/Tiny_VU.h"
+#include "gui/panels/LabelFonts.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -182,6 +183,10 @@ WeightPanel::WeightPanel (SorrelinAudioProcessor& p) : processor (p)
     formatCombo->setVisible (formatIsAChoice);
     formatLabel->setVisible (formatIsAChoice);
 
+    for (auto* child : getChildren())
+        designBounds[child] = child->getBounds();
+    LabelFonts::registerHeights (*this, labelFontHeights);
+
     setSize (designWidth, designHeight);
     update_UI();
     startTimer (100);
@@ -208,8 +213,38 @@ void WeightPanel::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff2c2c30));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
-    g.drawLine (20.0f, 28.0f, 260.0f, 28.0f, 2.0f);
-    g.drawLine (450.0f, 28.0f, 680.0f, 28.0f, 2.0f);
+
+    const auto toPanel = designToPanel();
+    const float thickness = 2.0f * juce::jmin (1.0f, toPanel.mat00); // mat00: the uniform scale
+    for (auto line : { juce::Line<float> (20.0f, 28.0f, 260.0f, 28.0f), juce::Line<float> (450.0f, 28.0f, 680.0f, 28.0f) })
+    {
+        const auto start = line.getStart().transformedBy (toPanel), end = line.getEnd().transformedBy (toPanel);
+        g.drawLine (start.x, start.y, end.x, end.y, thickness);
+    }
+}
+
+juce::AffineTransform WeightPanel::designToPanel() const noexcept
+{
+    // One scale for both directions keeps the knobs round; the design is centred across a wider panel.
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float scale = juce::jmin (w / (float) designWidth, h / (float) designHeight);
+    return juce::AffineTransform::scale (scale).translated ((w - (float) designWidth * scale) * 0.5f, 0.0f);
+}
+
+void WeightPanel::resized()
+{
+    const auto toPanel = designToPanel();
+    for (const auto& [child, design] : designBounds)
+        child->setBounds (design.toFloat().transformedBy (toPanel).toNearestInt());
+
+    const float scale = LabelFonts::scaleFor (getWidth(), getHeight(), (float) designWidth, (float) designHeight);
+    LabelFonts::apply (*this, labelFontHeights, scale);
+
+    // The value boxes shrink with the knobs, never below the height of their shrunken text.
+    const int boxWidth = juce::roundToInt (50.0f * scale);
+    const int boxHeight = juce::roundToInt (scale < 1.0f ? 14.0f * scale + 1.0f : 14.0f);
+    for (auto& knob : weightSliders)
+        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, boxWidth, boxHeight);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <map>
 #include <memory>
 
 class SorrelinAudioProcessor;
@@ -13,7 +14,7 @@ class Tiny_VU;
 juce::String getSpeakerNameForSpkrRole (int role);
 
 /** A weight knob, a speaker caption and a level meter for each input channel of a bus wider than stereo.
-    Fixed layout, 720 x 400; the main panel owns it and shows it. */
+    Designed at 720 x 400 and scaled as a whole with its size; the main panel owns it and shows it. */
 class WeightPanel : public juce::Component,
                     private juce::Timer,
                     public juce::Slider::Listener,
@@ -27,7 +28,7 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress&) override { return false; }
     void modifierKeysChanged (const juce::ModifierKeys&) override {}
-    void resized() override {}
+    void resized() override;
 
     void sliderValueChanged (juce::Slider* slider) override;
     void comboBoxChanged (juce::ComboBox* comboBox) override;
@@ -47,6 +48,8 @@ public:
 
 private:
     SorrelinAudioProcessor& processor;
+    std::map<juce::Component*, juce::Rectangle<int>> designBounds;
+    std::map<juce::Label*, float> labelFontHeights;
 
 public:
     // The children, in creation order.
@@ -65,6 +68,8 @@ public:
 private:
     void timerCallback() override;
     juce::AudioChannelSet mainInputLayout() const;
+    /** Design coordinates to the panel's: scaled uniformly to fit, centred horizontally. */
+    juce::AffineTransform designToPanel() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeightPanel)
 };

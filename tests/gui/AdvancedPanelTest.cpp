@@ -650,7 +650,7 @@ TEST_F (AdvancedPanel, CloseDoesNothingOutsideTheMainPanel)
     EXPECT_TRUE (panel->isVisible());
 }
 
-TEST_F (AdvancedPanel, DragsInsideItsParentButNotPastTheTopLeft)
+TEST_F (AdvancedPanel, DragsInsideItsParentKeepingItsTitleRowReachable)
 {
     juce::Component parent;
     parent.setSize (800, 600);
@@ -677,8 +677,18 @@ TEST_F (AdvancedPanel, DragsInsideItsParentButNotPastTheTopLeft)
 
     drag ({ 10, 10 }, { -200, -300 });
     EXPECT_EQ (panel->getPosition(), juce::Point<int> (0, 0));
+    // Right and down, the title row's corner over the LFO block (245 x 37 of 700 x 385) stays inside.
     drag ({ 10, 10 }, { 900, 700 });
-    EXPECT_EQ (panel->getPosition(), juce::Point<int> (890, 690)); // right and down are not limited
+    EXPECT_EQ (panel->getPosition(), juce::Point<int> (555, 563));
+    drag ({ 10, 10 }, { 20, 20 });
+    EXPECT_EQ (panel->getPosition(), juce::Point<int> (555, 563)) << "the next drag starts from where it stopped";
+    drag ({ 10, 10 }, { -90, -100 });
+    EXPECT_EQ (panel->getPosition(), juce::Point<int> (455, 453));
+
+    // A parent smaller than that corner keeps the panel at its top left.
+    parent.setSize (200, 30);
+    drag ({ 10, 10 }, { 300, 300 });
+    EXPECT_EQ (panel->getPosition(), juce::Point<int> (0, 0));
 
     parent.removeChildComponent (panel.get());
 }

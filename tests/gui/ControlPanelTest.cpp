@@ -112,14 +112,15 @@ TEST_F (MainPanel, BuildsItsChildrenWithTheirLookAndHidesTheSecondaryPanels)
 
 TEST_F (MainPanel, LaysOutAndScalesTextWithItsSize)
 {
-    struct Case { const char* name; int w, h; juce::Rectangle<int> logo, advanced; float mainFont, sliderFont, label12; };
+    struct Case { const char* name; int w, h; juce::Rectangle<int> logo, advanced, weights; float mainFont, sliderFont, label12; };
     const Case cases[] = {
-        { "design", 800, 600, { 18, 6, 260, 54 }, { 45, 120, 700, 385 }, 17.0f, 14.0f, 12.0f },
-        { "one narrower", 799, 600, { 18, 6, 260, 54 }, { 44, 120, 699, 385 }, 17.47875f, 14.4825f, 12.485f },
-        { "widest aspect", 960, 600, { 21, 6, 312, 54 }, { 54, 120, 840, 385 }, 17.0f, 14.0f, 12.0f },
-        { "largest", 1600, 1200, { 36, 12, 520, 109 }, { 90, 240, 1400, 770 }, 17.0f, 14.0f, 12.0f },
-        { "half", 400, 300, { 9, 3, 130, 27 }, { 22, 60, 350, 192 }, 9.0f, 7.5f, 6.5f },
-        { "back to design", 800, 600, { 18, 6, 260, 54 }, { 45, 120, 700, 385 }, 17.0f, 14.0f, 12.0f },
+        { "design", 800, 600, { 18, 6, 260, 54 }, { 45, 120, 700, 385 }, { 35, 100, 720, 405 }, 17.0f, 14.0f, 12.0f },
+        { "one narrower", 799, 600, { 18, 6, 260, 54 }, { 44, 120, 699, 385 }, { 34, 100, 719, 405 },
+          17.47875f, 14.4825f, 12.485f },
+        { "widest aspect", 960, 600, { 21, 6, 312, 54 }, { 54, 120, 840, 385 }, { 42, 100, 864, 405 }, 17.0f, 14.0f, 12.0f },
+        { "largest", 1600, 1200, { 36, 12, 520, 109 }, { 90, 240, 1400, 770 }, { 70, 200, 1440, 810 }, 17.0f, 14.0f, 12.0f },
+        { "half", 400, 300, { 9, 3, 130, 27 }, { 22, 60, 350, 192 }, { 17, 50, 360, 202 }, 9.0f, 7.5f, 6.5f },
+        { "back to design", 800, 600, { 18, 6, 260, 54 }, { 45, 120, 700, 385 }, { 35, 100, 720, 405 }, 17.0f, 14.0f, 12.0f },
     };
 
     for (const auto& c : cases)
@@ -128,7 +129,7 @@ TEST_F (MainPanel, LaysOutAndScalesTextWithItsSize)
         panel->setSize (c.w, c.h);
         EXPECT_EQ (panel->logoButton->getBounds(), c.logo);
         EXPECT_EQ (panel->advancedPanel->getBounds(), c.advanced);
-        EXPECT_EQ (panel->weightPanel->getBounds(), juce::Rectangle<int> (35, 100, 720, 405));
+        EXPECT_EQ (panel->weightPanel->getBounds(), c.weights) << "placed like the advanced panel";
         EXPECT_NEAR (panel->blueLookAndFeel.mainFont.getHeight(), c.mainFont, 1e-4);
         EXPECT_NEAR (panel->blueLookAndFeel.sliderTextFont.getHeight(), c.sliderFont, 1e-4);
         EXPECT_NEAR (panel->bandLabel->getFont().getHeight(), c.label12, 1e-4);
