@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,14 @@ long voluntarySwitchesOfAllThreads()
     return total;
 }
 
+double cpuSecondsOfProcess()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1e-6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
 TEST (Lv2Idle, anInstanceWithoutAudioSleeps)
 {
     using namespace std::chrono_literals;
@@ -44,12 +54,15 @@ TEST (Lv2Idle, anInstanceWithoutAudioSleeps)
     std::this_thread::sleep_for (500ms);
 
     const auto before = voluntarySwitchesOfAllThreads();
+    const auto cpuBefore = cpuSecondsOfProcess();
     std::this_thread::sleep_for (1s);
+    const auto cpu = cpuSecondsOfProcess() - cpuBefore;
     const auto wakeUps = voluntarySwitchesOfAllThreads() - before;
 
     // The few timers that must run wake two threads some tens of times a second; a message loop that polls
     // every millisecond wakes a thousand times.
     EXPECT_LT (wakeUps, 400) << "wake-ups in one idle second";
-    std::cerr << "idle instance: " << wakeUps << " wake-ups in one second\n";
+    // For the record only (a loaded machine makes it vary): the cost of those wake-ups.
+    std::cerr << "idle instance: " << wakeUps << " wake-ups and " << cpu * 100.0 << " % of a core in one second\n";
 }
 } // namespace
