@@ -4,7 +4,8 @@
 # and per thread. Not part of the test suite: needs Debian's jalv and jackd2 (apt-get install jalv jackd2).
 # Usage: scripts/idle-cost.sh [seconds] [bundle] [plugin URI]   (default: the Release build's Sorrelin.lv2)
 #        EDITOR_OPEN=1 scripts/idle-cost.sh ...   the same with the plug-in's editor shown by jalv.gtk3 under
-#                                                 Xvfb (apt-get install jalv xvfb)
+#                                                 Xvfb (apt-get install jalv xvfb); with GENERIC_UI=1 as well,
+#                                                 jalv's own controls in its place, for comparison
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,14 +34,14 @@ sleep 2
 
 # jalv reads commands from its standard input: keep it open and empty.
 if [ "${EDITOR_OPEN:-0}" = 1 ]; then
-    xvfb-run -a jalv.gtk3 -s -n sorrelin-idle "$uri" > "$work/jalv.log" 2>&1 &
+    xvfb-run -a jalv.gtk3 ${GENERIC_UI:+--generic-ui} --jack-name sorrelin-idle "$uri" > "$work/jalv.log" 2>&1 &
     host=jalv.gtk3
 else
     sleep $((seconds + 30)) | jalv -n sorrelin-idle "$uri" > "$work/jalv.log" 2>&1 &
     host=jalv
 fi
 sleep 8 # start-up done: presets read, first blocks run, editor shown
-jalvPid=$(pgrep -n -f "^$host -.*-n sorrelin-idle|^$host -n sorrelin-idle")
+jalvPid=$(pgrep -n -f "^$host .*sorrelin-idle")
 
 ticks=$(getconf CLK_TCK)
 declare -A before
