@@ -8,7 +8,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
     libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    lilv-utils lv2-dev xvfb xauth patch
+    lilv-utils liblilv-dev lv2-dev xvfb xauth patch
     fonts-roboto-unhinted
 )
 # Only scripts/build-manual.sh needs these: the manual's PDF is committed.

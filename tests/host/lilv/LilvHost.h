@@ -1,0 +1,310 @@
+#pragma once
+
+// A small lilv host for the built LV2: one world with the bundle loaded, and instances with every port connected
+// that exchange patch messages with the plug-in through its atom ports.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lilvhost
+{
+constexpr double sampleRate = 48000.0;
+constexpr uint32_t blockSize = 256;
+constexpr size_t atomBufferBytes = 1 << 16;
+
+/** One URID table for the whole process: states move between instances. */
+class UridTable
+{
+public:
+    UridTable()
+    {
+        map.handle = this;
+        map.map = [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridTable*> (h)->idOf (uri); };
+        unmap.handle = this;
+        unmap.unmap = [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridTable*> (h)->uriOf (id); };
+    }
+
+    LV2_URID idOf (const std::string& uri)
+    {
+        const auto it = ids.find (uri);
+        if (it != ids.end())
+            return it->second;
+        uris.push_back (std::make_unique<std::string> (uri));
+        return ids[uri] = (LV2_URID) uris.size();
+    }
+
+    const char* uriOf (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1]->c_str() : nullptr; }
+
+    LV2_URID_Map map {};
+    LV2_URID_Unmap unmap {};
+
+private:
+    std::map<std::string, LV2_URID> ids;
+    std::vector<std::unique_ptr<std::string>> uris;
+};
+
+struct World
+{
+    World()
+    {
+        world = lilv_world_new();
+        LilvNode* bundle = lilv_new_file_uri (world, nullptr, SORRELIN_LV2_PATH "/");
+        lilv_world_load_bundle (world, bundle);
+        lilv_node_free (bundle);
+
+        LilvNode* uri = lilv_new_uri (world, SORRELIN_LV2_URI);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+
+        if (plugin != nullptr)
+        {
+            lilv_world_load_resource (world, uri);
+
+            // Every parameter the description lists, with its default and label.
+            LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
+            LilvNode* defaultKey = lilv_new_uri (world, LV2_CORE__default);
+            LilvNode* labelKey = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
+            LilvNodes* params = lilv_world_find_nodes (world, uri, writable, nullptr);
+
+            LILV_FOREACH (nodes, i, params)
+            {
+                const LilvNode* param = lilv_nodes_get (params, i);
+                LilvNode* def = lilv_world_get (world, param, defaultKey, nullptr);
+                LilvNode* label = lilv_world_get (world, param, labelKey, nullptr);
+                parameters[urids.idOf (lilv_node_as_uri (param))] = { label != nullptr ? lilv_node_as_string (label) : "",
+                                                                     def != nullptr ? lilv_node_as_float (def) : NAN };
+                lilv_node_free (def);
+                lilv_node_free (label);
+            }
+
+            lilv_nodes_free (params);
+            lilv_node_free (labelKey);
+            lilv_node_free (defaultKey);
+            lilv_node_free (writable);
+        }
+
+        lilv_node_free (uri);
+    }
+
+    ~World() { lilv_world_free (world); }
+
+    LV2_URID idOfLabel (const std::string& label) const
+    {
+        for (const auto& [id, p] : parameters)
+            if (p.label == label)
+                return id;
+        return 0;
+    }
+
+    struct Parameter
+    {
+        std::string label;
+        float defaultValue;
+    };
+
+    UridTable urids;
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    std::map<LV2_URID, Parameter> parameters;
+};
+
+inline World& world()
+{
+    static World w;
+    return w;
+}
+
+/** One instance with all its ports connected; `run` sends what was queued and returns the values it reported. */
+class Instance
+{
+public:
+    explicit Instance (World& w) : w (w)
+    {
+        auto& urids = w.urids;
+        const LV2_URID intType = urids.idOf (LV2_ATOM__Int);
+        options = { { LV2_OPTIONS_INSTANCE, 0, urids.idOf (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
+                    { LV2_OPTIONS_INSTANCE, 0, urids.idOf (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
+                    { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        featureList = { { LV2_URID__map, &urids.map },
+                        { LV2_URID__unmap, &urids.unmap },
+                        { LV2_OPTIONS__options, options.data() },
+                        { LV2_BUF_SIZE__boundedBlockLength, nullptr } };
+        for (auto& f : featureList)
+            features.push_back (&f);
+        features.push_back (nullptr);
+
+        instance = lilv_plugin_instantiate (w.plugin, sampleRate, features.data());
+        if (instance == nullptr)
+            return;
+
+        LilvNode* audio = lilv_new_uri (w.world, LV2_CORE__AudioPort);
+        LilvNode* atom = lilv_new_uri (w.world, LV2_ATOM__AtomPort);
+        LilvNode* input = lilv_new_uri (w.world, LV2_CORE__InputPort);
+
+        const auto numPorts = lilv_plugin_get_num_ports (w.plugin);
+        controls.resize (numPorts, 0.0f);
+        audioBuffers.resize (numPorts);
+
+        for (uint32_t i = 0; i < numPorts; ++i)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index (w.plugin, i);
+            if (lilv_port_is_a (w.plugin, port, audio))
+            {
+                audioBuffers[i].assign (blockSize, 0.0f);
+                lilv_instance_connect_port (instance, i, audioBuffers[i].data());
+            }
+            else if (lilv_port_is_a (w.plugin, port, atom))
+            {
+                lilv_instance_connect_port (instance, i, lilv_port_is_a (w.plugin, port, input) ? (void*) in.data() : (void*) out.data());
+            }
+            else
+            {
+                // Control ports at their defaults: latency out, not free-wheeling, enabled.
+                LilvNode* def = nullptr;
+                lilv_port_get_range (w.plugin, port, &def, nullptr, nullptr);
+                controls[i] = def != nullptr ? lilv_node_as_float (def) : 0.0f;
+                lilv_node_free (def);
+                lilv_instance_connect_port (instance, i, &controls[i]);
+            }
+        }
+
+        lilv_node_free (input);
+        lilv_node_free (atom);
+        lilv_node_free (audio);
+
+        lv2_atom_forge_init (&forge, &urids.map);
+        startInput();
+        lilv_instance_activate (instance);
+    }
+
+    ~Instance()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+    }
+
+    bool valid() const { return instance != nullptr; }
+
+    /** Queues the host's patch:Set of one parameter for the next block. */
+    void set (LV2_URID param, float value)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object (&forge, &frame, 0, w.urids.idOf (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, w.urids.idOf (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, param);
+        lv2_atom_forge_key (&forge, w.urids.idOf (LV2_PATCH__value));
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &frame);
+    }
+
+    /** Queues a patch:Get: of every property (property 0), of one, or addressed to another subject. */
+    void get (LV2_URID property = 0, const char* subject = nullptr)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object (&forge, &frame, 0, w.urids.idOf (LV2_PATCH__Get));
+        if (subject != nullptr)
+        {
+            lv2_atom_forge_key (&forge, w.urids.idOf (LV2_PATCH__subject));
+            lv2_atom_forge_urid (&forge, w.urids.idOf (subject));
+        }
+        if (property != 0)
+        {
+            lv2_atom_forge_key (&forge, w.urids.idOf (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, property);
+        }
+        lv2_atom_forge_pop (&forge, &frame);
+    }
+
+    struct Report
+    {
+        std::map<LV2_URID, float> values; // the last value reported per parameter
+        int messages = 0;                 // patch:Set messages, repeats included
+    };
+
+    Report run()
+    {
+        lv2_atom_forge_pop (&forge, &sequenceFrame);
+
+        auto* outSeq = reinterpret_cast<LV2_Atom_Sequence*> (out.data());
+        outSeq->atom.type = 0;
+        outSeq->atom.size = (uint32_t) (atomBufferBytes - sizeof (LV2_Atom));
+
+        lilv_instance_run (instance, blockSize);
+
+        Report report;
+        const LV2_URID setType = w.urids.idOf (LV2_PATCH__Set);
+        const LV2_URID objectType = w.urids.idOf (LV2_ATOM__Object);
+        const LV2_URID floatType = w.urids.idOf (LV2_ATOM__Float);
+
+        if (outSeq->atom.type == w.urids.idOf (LV2_ATOM__Sequence))
+        {
+            LV2_ATOM_SEQUENCE_FOREACH (outSeq, ev)
+            {
+                if (ev->body.type != objectType)
+                    continue;
+                const auto* obj = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
+                if (obj->body.otype != setType)
+                    continue;
+                const LV2_Atom* property = nullptr;
+                const LV2_Atom* value = nullptr;
+                lv2_atom_object_get (obj, w.urids.idOf (LV2_PATCH__property), &property, w.urids.idOf (LV2_PATCH__value), &value, 0);
+                if (property == nullptr || value == nullptr || value->type != floatType)
+                    continue;
+                ++report.messages;
+                report.values[reinterpret_cast<const LV2_Atom_URID*> (property)->body] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+            }
+        }
+
+        startInput();
+        return report;
+    }
+
+    /** The plug-in's state as a host saves it with its session. */
+    LilvState* save()
+    {
+        return lilv_state_new_from_instance (w.plugin, instance, &w.urids.map, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    }
+
+    void restore (const LilvState* state)
+    {
+        lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    }
+
+private:
+    void startInput()
+    {
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (in.data()), atomBufferBytes);
+        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+    }
+
+    World& w;
+    int32_t maxBlock = (int32_t) blockSize, minBlock = 1;
+    std::vector<LV2_Options_Option> options;
+    std::vector<LV2_Feature> featureList;
+    std::vector<const LV2_Feature*> features;
+    LilvInstance* instance = nullptr;
+    std::vector<float> controls;
+    std::vector<std::vector<float>> audioBuffers;
+    std::vector<uint64_t> in = std::vector<uint64_t> (atomBufferBytes / 8), out = std::vector<uint64_t> (atomBufferBytes / 8);
+    LV2_Atom_Forge forge {};
+    LV2_Atom_Forge_Frame sequenceFrame {};
+};
+
+} // namespace lilvhost
