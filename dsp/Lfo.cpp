@@ -26,10 +26,12 @@ void LFO::setFrequency (float f) noexcept
     frequency = f;
     updateStep();
 
+    // 2.2 steps of the design rate: the edges span the same time whatever the rate the LFO steps at.
     if (type == 6)
     {
-        pulseEdgeRise = 2.2f * increment;
-        pulseEdgeFall = 2.2f * increment;
+        const float designIncrement = frequency > 0.0f ? (float) (twoPiD * f / pulseDesignStepRate) : 1.0f;
+        pulseEdgeRise = 2.2f * designIncrement;
+        pulseEdgeFall = 2.2f * designIncrement;
     }
 }
 
@@ -59,6 +61,9 @@ void LFO::updateStep() noexcept
     increment = (float) radians;
     phaseStep = toPhase (radians / twoPiD);
     edgeWidth = 1.65f * increment;
+
+    // The same time constant at every step rate: 0.992 per step at the design rate.
+    pulseHighPass.a1 = -(float) std::pow (0.992, pulseDesignStepRate / stepsPerSecond);
 }
 
 void LFO::setPhaseRadians (double p) noexcept

@@ -39,9 +39,15 @@ public:
 
     /** How many steps (nextSample() calls) make one second. Ignored unless above 0 and
         finite. Keeps the rate in Hz and leaves the pulse edges as they are: the chain
-        calls this every block, and only a new frequency may reshape the pulse.
+        calls this every block, and only a new frequency may reshape the pulse. The pulse's
+        high-pass keeps its time constant.
     */
     void setSampleRate (double stepsPerSecond) noexcept;
+
+    /** The step rate at which the pulse's high-pass pole and its edges after a frequency
+        change have their designed values; elsewhere they keep the same times in seconds.
+    */
+    static constexpr double pulseDesignStepRate = 48000.0;
 
     /** The phase in radians, 0 … 2π. */
     float phaseRadians() const noexcept { return toRadians (phase); }
@@ -82,7 +88,7 @@ public:
     float heldValue = 0.0f;
     float pulseEdgeRise = 0.1f;
     float pulseEdgeFall = 0.1f;
-    first_order_IIR pulseHighPass { 1.0f, -1.0f, -0.992f, 0.0f };
+    first_order_IIR pulseHighPass { 1.0f, -1.0f, -0.992f, 0.0f };   // pole 0.992 at 48000 steps/s
     std::mt19937 rng;
     std::function<void (float)> wrapListener;   // told the new phase in radians
 
