@@ -4,9 +4,11 @@
 
 namespace
 {
-    bool isTubeShaping (int index)
+    // The tube-shaping parameters, and the stereo spread: the analysis runs with channel 0's.
+    bool changesTheAnalysis (int index)
     {
-        return index == 5 || index == 6 || index == 7 || (index >= 15 && index <= 21) || index == 40;
+        return index == 5 || index == 6 || index == 7 || (index >= 15 && index <= 21) || index == 40
+            || index == ParamIndex::stereoSpread;
     }
 
     int indexOfParameter (const juce::String& parameterID)
@@ -29,7 +31,7 @@ void SorrelinAudioProcessor::setParameterValue (int index, float value, int noti
         if (std::isfinite (value) && ! sorrelin::approximatelyEqual (p->get(), value))
             p->setValueNotifyingHost (p->convertTo0to1 (value));
 
-    if (isTubeShaping (index))
+    if (changesTheAnalysis (index))
         ++mHarmonicsRequest;
 
     // The tempo sync writes from the audio thread, and hosts may load a state on a thread of their own: the
