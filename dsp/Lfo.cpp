@@ -18,12 +18,13 @@ LFO::LFO()
     setFrequency (0.5f);
 }
 
-void LFO::setFrequency (float f) noexcept
+void LFO::setFrequency (double f) noexcept
 {
     if (! std::isfinite (f))
         return;
 
-    frequency = f;
+    frequency = (float) f;
+    exactFrequency = f;
     updateStep();
 
     // 2.2 steps of the design rate: the edges span the same time whatever the rate the LFO steps at.
@@ -57,7 +58,7 @@ std::uint64_t toPhase (double turns) noexcept
 
 void LFO::updateStep() noexcept
 {
-    const double radians = frequency > 0.0f ? twoPiD * (double) frequency / stepsPerSecond : 1.0;
+    const double radians = frequency > 0.0f ? twoPiD * exactFrequency / stepsPerSecond : 1.0;
     increment = (float) radians;
     phaseStep = toPhase (radians / twoPiD);
     edgeWidth = 1.65f * increment;

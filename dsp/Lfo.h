@@ -33,9 +33,11 @@ public:
     LFO();
 
     /** Rate in Hz; 0 or less stops the oscillator. A non-finite rate is ignored. While
-        waveform 6 is selected the pulse edges follow the new rate.
+        waveform 6 is selected the pulse edges follow the new rate. The phase steps at the
+        rate as given, so a rate worked out in double precision (a tempo-synced one) keeps
+        its beat for hours where its float would drift.
     */
-    void setFrequency (float f) noexcept;
+    void setFrequency (double f) noexcept;
 
     /** How many steps (nextSample() calls) make one second. Ignored unless above 0 and
         finite. Keeps the rate in Hz and leaves the pulse edges as they are: the chain
@@ -75,6 +77,7 @@ public:
     void advance (int n) noexcept;
 
     float frequency = 0.5f;
+    double exactFrequency = 0.5;       // the rate as set, before narrowing to frequency
     float lastOutput = 0.0f;
     float increment = 0.0f;            // radians per step, for the edge widths
     std::uint64_t phase = 0;           // fraction of a turn: 2^64 is 2π

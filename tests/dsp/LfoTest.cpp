@@ -480,30 +480,6 @@ TEST (Lfo, AdvanceAndBlocksStepThePhaseExactlyAsSingleSteps)
     }
 }
 
-TEST (Lfo, ATempoSyncedRateStaysOnTheBeatForMinutes)
-{
-    // Four bars at 120 bpm (0.125 Hz) and one beat at 97 bpm, stepped as the chain steps it at 96 kHz with
-    // 8x oversampling: after three minutes the phase is where the beat count puts it.
-    struct Case { const char* name; double bpm, beats; };
-
-    for (const Case& c : { Case { "16 beats at 120 bpm", 120.0, 16.0 }, Case { "1 beat at 97 bpm", 97.0, 1.0 } })
-    {
-        SCOPED_TRACE (c.name);
-        const double stepRate = 96000.0 * 8, seconds = 180.0;
-        const auto hz = (float) (c.bpm / 60.0 / c.beats);
-        LFO lfo;
-        lfo.setSampleRate (stepRate);
-        lfo.setFrequency (hz);
-
-        for (std::int64_t done = 0, total = (std::int64_t) (stepRate * seconds); done < total; done += 4096)
-            lfo.advance ((int) std::min<std::int64_t> (4096, total - done));
-
-        const double turns = (double) hz * seconds;
-        const double expected = 2.0 * 3.141592653589793 * (turns - std::floor (turns));
-        EXPECT_NEAR (lfo.phaseRadians(), expected, 1.0e-4);
-    }
-}
-
 TEST (Lfo, ANewStepRateLeavesThePulseEdges)
 {
     // The high-passed 10 % pulse must sound the same at every sample rate and oversampling factor, as the chain

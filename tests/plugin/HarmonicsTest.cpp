@@ -147,8 +147,8 @@ TEST (Harmonics, TheAnalysisUsesTheCurrentStereoSpread)
 
 TEST (Harmonics, ARequestFromAnotherThreadIsLeftToTheMessageThread)
 {
-    // The tempo sync writes through setParameterValue on the audio thread; whatever is pending then, the
-    // analysis (a 1024-point run and an FFT under a mutex) must wait for the message thread.
+    // A host may write through setParameterValue on a thread of its own (a state load); whatever is pending
+    // then, the analysis (a 1024-point run and an FFT under a mutex) must wait for the message thread.
     SorrelinAudioProcessor p;
     prepare (p);
     const float fundamental = p.mHarmonicLevels[1].load();
