@@ -512,6 +512,8 @@ void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     const Transport transport = readTransport (getPlayHead());
     const int n = buffer.getNumSamples();
     followBlockSize (n);
+    if (getPlayHead() != nullptr)
+        followHostTempo ((float) transport.bpm);
 
     if (mWasPlaying == 0 && transport.playing)
         for (int c = 0; c < MAX_CHANNELS; ++c)
@@ -529,6 +531,8 @@ void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
         sorrelin::log::fromAudioThread (Priority::notice, true, "\nSorrelin  processBlock  channels  In %d  total_In %d    Out %d",
                                         nIn, total, buffer.getNumChannels());
     }
+
+    advanceLfoClocks (n, nIn);
 
     // The audio passes unchanged but as late as processing makes it, so that toggling bypass does not move it
     // against the rest of the mix.

@@ -169,6 +169,7 @@ private:
     // Tempo sync (plugin/TempoSync.cpp): the audio thread derives the rate, the message thread shows it.
     void followHostTempo (float bpm) noexcept;
     void applyLfoHandOver() noexcept;
+    void advanceLfoClocks (int n, int channels) noexcept;
     void publishSyncedLfoRate();
     void followBlockSize (int n) noexcept;
     struct HostBlockLevels

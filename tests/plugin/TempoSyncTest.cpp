@@ -229,3 +229,67 @@ TEST (Lfo, ATempoSyncedRateStaysOnTheBeatForMinutes)
         EXPECT_NEAR (phaseDistance (lfo.phaseRadians(), expected), 0.0, 1.0e-5);
     }
 }
+
+TEST (TempoSync, TheLfoKeepsItsClockThroughBypassAndBandListen)
+{
+    // A synced LFO must be on the beat whatever the host did in between: blocks that bypass the plug-in or
+    // listen to the band alone advance it exactly as processed blocks do.
+    struct Case { const char* name; bool listen; int factor; int waveform; };
+    const Case cases[] = { { "bypass, 1x, sine", false, 1, 0 },   { "bypass, 8x, sine", false, 8, 0 },
+                           { "bypass, 2x, pulse", false, 2, 6 },  { "band listen, 1x, sine", true, 1, 0 },
+                           { "band listen, 4x, noise", true, 4, 7 } };
+    constexpr double rate = 48000.0;
+    constexpr int block = 480, blocks = 300;
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempoPlayHead head;
+        head.bpm = 97.0;
+        SorrelinAudioProcessor processed, interrupted;
+
+        for (auto* p : { &processed, &interrupted })
+        {
+            prepare (*p, rate, block);
+            p->setPlayHead (&head);
+            set (*p, ParamIndex::overSampleFactor, (float) c.factor);
+            set (*p, ParamIndex::lfoWaveform, (float) c.waveform);
+            p->setLFOBeatFracNr (8);
+        }
+
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> one (2, block), two (2, block);
+            one.clear();
+            two.clear();
+            processed.processBlock (one, midi);
+
+            // Every other stretch of 40 blocks is bypassed or listened to.
+            const bool away = (b / 40) % 2 == 1;
+            if (away && ! c.listen)
+            {
+                interrupted.processBlockBypassed (two, midi);
+            }
+            else
+            {
+                set (interrupted, ParamIndex::bpFilterOn, away ? 1.0f : 0.0f);
+                set (interrupted, ParamIndex::bpFilterListenOn, away ? 1.0f : 0.0f);
+                interrupted.processBlock (two, midi);
+            }
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const LFO& a = processed.mChannelStates[(size_t) ch].lfo;
+            const LFO& b = interrupted.mChannelStates[(size_t) ch].lfo;
+            EXPECT_EQ (b.phase, a.phase) << "channel " << ch;
+            EXPECT_EQ (b.lastOutput, a.lastOutput) << "channel " << ch;
+        }
+
+        const double expected = phaseAfter (97.0 / 60.0, blocks * block / rate);
+        EXPECT_NEAR (phaseDistance (interrupted.mChannelStates[0].lfo.phaseRadians(), expected), 0.0, 1.0e-4);
+        processed.setPlayHead (nullptr);
+        interrupted.setPlayHead (nullptr);
+    }
+}
