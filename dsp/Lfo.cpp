@@ -18,18 +18,21 @@ LFO::LFO()
     setFrequency (0.5f);
 }
 
-void LFO::setFrequency (float f) noexcept
+void LFO::setFrequency (double f) noexcept
 {
     if (! std::isfinite (f))
         return;
 
-    frequency = f;
+    frequency = (float) f;
+    exactFrequency = f;
     updateStep();
 
+    // 2.2 steps of the design rate: the edges span the same time whatever the rate the LFO steps at.
     if (type == 6)
     {
-        pulseEdgeRise = 2.2f * increment;
-        pulseEdgeFall = 2.2f * increment;
+        const float designIncrement = frequency > 0.0f ? (float) (twoPiD * f / pulseDesignStepRate) : 1.0f;
+        pulseEdgeRise = 2.2f * designIncrement;
+        pulseEdgeFall = 2.2f * designIncrement;
     }
 }
 
@@ -55,10 +58,13 @@ std::uint64_t toPhase (double turns) noexcept
 
 void LFO::updateStep() noexcept
 {
-    const double radians = frequency > 0.0f ? twoPiD * (double) frequency / stepsPerSecond : 1.0;
+    const double radians = frequency > 0.0f ? twoPiD * exactFrequency / stepsPerSecond : 1.0;
     increment = (float) radians;
     phaseStep = toPhase (radians / twoPiD);
     edgeWidth = 1.65f * increment;
+
+    // The same time constant at every step rate: 0.992 per step at the design rate.
+    pulseHighPass.a1 = -(float) std::pow (0.992, pulseDesignStepRate / stepsPerSecond);
 }
 
 void LFO::setPhaseRadians (double p) noexcept

@@ -33,15 +33,23 @@ public:
     LFO();
 
     /** Rate in Hz; 0 or less stops the oscillator. A non-finite rate is ignored. While
-        waveform 6 is selected the pulse edges follow the new rate.
+        waveform 6 is selected the pulse edges follow the new rate. The phase steps at the
+        rate as given, so a rate worked out in double precision (a tempo-synced one) keeps
+        its beat for hours where its float would drift.
     */
-    void setFrequency (float f) noexcept;
+    void setFrequency (double f) noexcept;
 
     /** How many steps (nextSample() calls) make one second. Ignored unless above 0 and
         finite. Keeps the rate in Hz and leaves the pulse edges as they are: the chain
-        calls this every block, and only a new frequency may reshape the pulse.
+        calls this every block, and only a new frequency may reshape the pulse. The pulse's
+        high-pass keeps its time constant.
     */
     void setSampleRate (double stepsPerSecond) noexcept;
+
+    /** The step rate at which the pulse's high-pass pole and its edges after a frequency
+        change have their designed values; elsewhere they keep the same times in seconds.
+    */
+    static constexpr double pulseDesignStepRate = 48000.0;
 
     /** The phase in radians, 0 … 2π. */
     float phaseRadians() const noexcept { return toRadians (phase); }
@@ -69,6 +77,7 @@ public:
     void advance (int n) noexcept;
 
     float frequency = 0.5f;
+    double exactFrequency = 0.5;       // the rate as set, before narrowing to frequency
     float lastOutput = 0.0f;
     float increment = 0.0f;            // radians per step, for the edge widths
     std::uint64_t phase = 0;           // fraction of a turn: 2^64 is 2π
@@ -82,7 +91,7 @@ public:
     float heldValue = 0.0f;
     float pulseEdgeRise = 0.1f;
     float pulseEdgeFall = 0.1f;
-    first_order_IIR pulseHighPass { 1.0f, -1.0f, -0.992f, 0.0f };
+    first_order_IIR pulseHighPass { 1.0f, -1.0f, -0.992f, 0.0f };   // pole 0.992 at 48000 steps/s
     std::mt19937 rng;
     std::function<void (float)> wrapListener;   // told the new phase in radians
 

@@ -7,3 +7,15 @@ const std::map<int, float> sBeatFractions {
     { 16, 0.1875f },      { 17, 0.125f },   { 19, 4.0f / 3.0f },   { 20, 1.0f / 12.0f },
     { 21, 32.0f },        { 22, 48.0f },    { 23, 64.0f },         { 24, 128.0f },   { 25, 256.0f },
 };
+
+std::optional<double> syncedLfoRate (double bpm, int fraction) noexcept
+{
+    if (fraction == 0)
+        return {};
+
+    const auto entry = sBeatFractions.find (fraction);
+    if (entry == sBeatFractions.end() || entry->second <= 0.0f)
+        return {};
+
+    return bpm / 60.0 / (double) entry->second;
+}

@@ -187,21 +187,7 @@ void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
             for (auto& section : mChannelStates[(size_t) c].antiAliasFilters)
                 section.rampTo (design);
 
-    const float frequency = mLfoFrequency.load();
-    if (frequency != mAppliedLfoFrequency)
-    {
-        mAppliedLfoFrequency = frequency;
-        for (int c = 0; c < MAX_CHANNELS; ++c)
-            mChannelStates[(size_t) c].lfo.setFrequency (frequency);
-    }
-
-    const int waveform = mLfoWaveform.load();
-    if (waveform != mAppliedLfoWaveform)
-    {
-        mAppliedLfoWaveform = waveform;
-        for (int c = 0; c < MAX_CHANNELS; ++c)
-            mChannelStates[(size_t) c].lfo.setWaveform (waveform);
-    }
+    applyLfoHandOver();
 
     for (int c = 0; c < MAX_CHANNELS; ++c)
         mChannelStates[(size_t) c].stereoSpread = stereoSpreadFor (c);
@@ -214,12 +200,8 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const Transport transport = readTransport (getPlayHead());
 
-    if (getPlayHead() != nullptr && (float) transport.bpm != mHostBpm.load())
-    {
-        mHostBpm = (float) transport.bpm;
-        calc_and_set_lfo_freq_from_frac();
-        requestEditorRefresh();
-    }
+    if (getPlayHead() != nullptr)
+        followHostTempo ((float) transport.bpm);
 
     const int n = buffer.getNumSamples();
     followBlockSize (n);
@@ -530,6 +512,8 @@ void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     const Transport transport = readTransport (getPlayHead());
     const int n = buffer.getNumSamples();
     followBlockSize (n);
+    if (getPlayHead() != nullptr)
+        followHostTempo ((float) transport.bpm);
 
     if (mWasPlaying == 0 && transport.playing)
         for (int c = 0; c < MAX_CHANNELS; ++c)
@@ -547,6 +531,8 @@ void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
         sorrelin::log::fromAudioThread (Priority::notice, true, "\nSorrelin  processBlock  channels  In %d  total_In %d    Out %d",
                                         nIn, total, buffer.getNumChannels());
     }
+
+    advanceLfoClocks (n, nIn);
 
     // The audio passes unchanged but as late as processing makes it, so that toggling bypass does not move it
     // against the rest of the mix.

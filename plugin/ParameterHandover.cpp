@@ -4,9 +4,11 @@
 
 namespace
 {
-    bool isTubeShaping (int index)
+    // The tube-shaping parameters, and the stereo spread: the analysis runs with channel 0's.
+    bool changesTheAnalysis (int index)
     {
-        return index == 5 || index == 6 || index == 7 || (index >= 15 && index <= 21) || index == 40;
+        return index == 5 || index == 6 || index == 7 || (index >= 15 && index <= 21) || index == 40
+            || index == ParamIndex::stereoSpread;
     }
 
     int indexOfParameter (const juce::String& parameterID)
@@ -23,17 +25,16 @@ void SorrelinAudioProcessor::setParameterValue (int index, float value, int noti
     if (index == ParamIndex::bpFilterType && value == 0.0f)
         value = 1.0f;
 
-    // The parameter named xgetParameterName (index), looked up without building its name: the tempo sync
-    // calls this on the audio thread.
+    // The parameter named xgetParameterName (index), looked up without building its name.
     if (auto* p = floatParameter (index))
         if (std::isfinite (value) && ! sorrelin::approximatelyEqual (p->get(), value))
             p->setValueNotifyingHost (p->convertTo0to1 (value));
 
-    if (isTubeShaping (index))
+    if (changesTheAnalysis (index))
         ++mHarmonicsRequest;
 
-    // The tempo sync writes from the audio thread, and hosts may load a state on a thread of their own: the
-    // analysis runs on the message thread only, at once when the write comes from there, else from the timer.
+    // Hosts may load a state on a thread of their own: the analysis runs on the message thread only, at once
+    // when the write comes from there, else from the timer.
     if (juce::MessageManager::existsAndIsCurrentThread())
         runPendingHarmonics();
 

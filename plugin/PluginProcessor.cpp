@@ -92,6 +92,7 @@ void SorrelinAudioProcessor::timerCallback()
         setLatencySamples (latency);
 
     runPendingHarmonics();
+    publishSyncedLfoRate();
 
     mHostProgramChanges.drain ([this] (const MidiEventQueue::Event& e)
                                { handleProgramChange (e.status, e.channel, e.data1, e.data2); });

@@ -64,7 +64,8 @@ public:
     /** Recomputes the harmonics display from a test sine through the current tube settings. */
     void calc_harmonics();
 
-    /** The LFO rate from the chosen beat fraction and the host tempo; nothing while free-running. */
+    /** Shows the LFO rate of the chosen beat fraction and the host tempo in LFO1 Freq; nothing while
+        free-running. Message thread: the audio thread derives the same rate without writing it. */
     void calc_and_set_lfo_freq_from_frac();
     void setLFOBeatFracNr (int fraction);
 
@@ -164,6 +165,12 @@ private:
     void publishLowPassDesigns();
     void updateLatency();
     void applyHandOversAtBlockStart (bool bandSplitOn);
+
+    // Tempo sync (plugin/TempoSync.cpp): the audio thread derives the rate, the message thread shows it.
+    void followHostTempo (float bpm) noexcept;
+    void applyLfoHandOver() noexcept;
+    void advanceLfoClocks (int n, int channels) noexcept;
+    void publishSyncedLfoRate();
     void followBlockSize (int n) noexcept;
     struct HostBlockLevels
     {
@@ -227,9 +234,10 @@ private:
     SharedDesign<BiquadCoeffs> mAntiAliasDesign;
     std::atomic<float> mLfoFrequency { 2.0f };
     std::atomic<int> mLfoWaveform { 0 };
-    float mAppliedLfoFrequency = -1.0f;         // audio thread
+    double mAppliedLfoFrequency = -1.0;         // audio thread
     int mAppliedLfoWaveform = -1;               // audio thread
     std::atomic<float> mStereoSpreadAmount { 0.0f };
+    std::atomic<bool> mSyncedLfoRatePending { false };  // a tempo change LFO1 Freq does not show yet
     std::atomic<int> mPendingLatency { 0 };
 
     // Harmonics analysis

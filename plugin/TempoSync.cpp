@@ -7,18 +7,75 @@ void SorrelinAudioProcessor::calc_and_set_lfo_freq_from_frac()
         return;
 
     const auto fraction = (int) (readParameter (ParamIndex::lfoFrac) + 0.5f);
-    if (fraction == 0)
-        return;
-
-    const auto entry = sBeatFractions.find (fraction);
-    if (entry == sBeatFractions.end() || entry->second <= 0.0f)
-        return;
-
-    setParameterValue (ParamIndex::lfoFreq, mHostBpm.load() / 60.0f / entry->second, 1);
+    if (const auto rate = syncedLfoRate (mHostBpm.load(), fraction))
+        setParameterValue (ParamIndex::lfoFreq, (float) *rate, 1);
 }
 
 void SorrelinAudioProcessor::setLFOBeatFracNr (int fraction)
 {
+    // A tempo change not yet shown first, so that "free" keeps the rate the LFO runs at.
+    publishSyncedLfoRate();
     setParameterValue (ParamIndex::lfoFrac, (float) fraction, 1);
     calc_and_set_lfo_freq_from_frac();
+}
+
+void SorrelinAudioProcessor::followHostTempo (float bpm) noexcept
+{
+    if (bpm == mHostBpm.load())
+        return;
+
+    // The engine takes a synced rate from the tempo itself (applyLfoHandOver). A write of LFO1 Freq from here
+    // would take the parameter's listener locks and run every listener on the audio thread, once a block
+    // through a tempo ramp; the message thread shows the rate instead.
+    mHostBpm = bpm;
+    mSyncedLfoRatePending = true;
+    requestEditorRefresh();
+}
+
+void SorrelinAudioProcessor::publishSyncedLfoRate()
+{
+    // However many blocks changed the tempo since the last tick, one write shows the latest rate.
+    if (mSyncedLfoRatePending.exchange (false))
+        calc_and_set_lfo_freq_from_frac();
+}
+
+void SorrelinAudioProcessor::applyLfoHandOver() noexcept
+{
+    // A chosen beat fraction sets the rate from the tempo in double precision, so that the LFO stays on the
+    // beat for as long as the tempo holds; LFO1 Freq, a float, would drift off it within minutes.
+    const int fraction = (int) (readParameter (ParamIndex::lfoFrac) + 0.5f);
+    const auto synced = syncedLfoRate (mHostBpm.load(), fraction);
+    const double frequency = synced ? *synced : (double) mLfoFrequency.load();
+
+    if (frequency != mAppliedLfoFrequency)
+    {
+        mAppliedLfoFrequency = frequency;
+        for (int c = 0; c < MAX_CHANNELS; ++c)
+            mChannelStates[(size_t) c].lfo.setFrequency (frequency);
+    }
+
+    const int waveform = mLfoWaveform.load();
+    if (waveform != mAppliedLfoWaveform)
+    {
+        mAppliedLfoWaveform = waveform;
+        for (int c = 0; c < MAX_CHANNELS; ++c)
+            mChannelStates[(size_t) c].lfo.setWaveform (waveform);
+    }
+}
+
+void SorrelinAudioProcessor::advanceLfoClocks (int n, int channels) noexcept
+{
+    // A block that runs no tube model still moves the LFOs on by its length, at the step rate the tube model
+    // would have used, so that a synced LFO is on the beat when processing resumes.
+    applyLfoHandOver();
+    const int factor = overSampleFactor();
+    const double stepsPerSecond = (double) mSampleRate.load() * factor;
+
+    for (int c = 0; c < juce::jmin (channels, MAX_CHANNELS); ++c)
+    {
+        auto& lfo = mChannelStates[(size_t) c].lfo;
+        lfo.setSampleRate (stepsPerSecond);
+        if (lfo.frequency > 0.0f)
+            lfo.advance (n * factor);
+    }
 }

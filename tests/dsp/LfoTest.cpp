@@ -480,49 +480,50 @@ TEST (Lfo, AdvanceAndBlocksStepThePhaseExactlyAsSingleSteps)
     }
 }
 
-TEST (Lfo, ATempoSyncedRateStaysOnTheBeatForMinutes)
-{
-    // Four bars at 120 bpm (0.125 Hz) and one beat at 97 bpm, stepped as the chain steps it at 96 kHz with
-    // 8x oversampling: after three minutes the phase is where the beat count puts it.
-    struct Case { const char* name; double bpm, beats; };
-
-    for (const Case& c : { Case { "16 beats at 120 bpm", 120.0, 16.0 }, Case { "1 beat at 97 bpm", 97.0, 1.0 } })
-    {
-        SCOPED_TRACE (c.name);
-        const double stepRate = 96000.0 * 8, seconds = 180.0;
-        const auto hz = (float) (c.bpm / 60.0 / c.beats);
-        LFO lfo;
-        lfo.setSampleRate (stepRate);
-        lfo.setFrequency (hz);
-
-        for (std::int64_t done = 0, total = (std::int64_t) (stepRate * seconds); done < total; done += 4096)
-            lfo.advance ((int) std::min<std::int64_t> (4096, total - done));
-
-        const double turns = (double) hz * seconds;
-        const double expected = 2.0 * 3.141592653589793 * (turns - std::floor (turns));
-        EXPECT_NEAR (lfo.phaseRadians(), expected, 1.0e-4);
-    }
-}
-
 TEST (Lfo, ANewStepRateLeavesThePulseEdges)
 {
-    // The chain hands over the step rate every block; that is no frequency change and must not narrow the
-    // pulse's edges to a few steps, which would make the high-passed pulse six times deeper.
-    LFO lfo;
-    lfo.setFrequency (2.0f);
-    lfo.setWaveform (6);
+    // The high-passed 10 % pulse must sound the same at every sample rate and oversampling factor, as the chain
+    // sets them (a new step rate every block): the high-pass and the edges hold their times in seconds, not
+    // in steps. Before and after a frequency change made while the pulse plays (which narrows its edges), the
+    // deepest value is that of 48 kHz without oversampling, within 10 %.
+    struct Setting { double sampleRate; int factor; };
+    const Setting settings[] = { { 44100.0, 1 }, { 48000.0, 1 }, { 96000.0, 1 }, { 192000.0, 1 },
+                                 { 44100.0, 8 }, { 48000.0, 8 }, { 96000.0, 8 }, { 192000.0, 8 } };
 
-    for (double stepRate : { 48000.0, 96000.0, 44100.0 })
+    struct Pulse { float deepest; float edgeSeconds; };
+    auto measure = [] (const Setting& s, bool frequencyChange)
     {
+        const double stepRate = s.sampleRate * s.factor;
+        LFO lfo;
+        lfo.setFrequency (2.0f);
+        lfo.setWaveform (6);
         lfo.setSampleRate (stepRate);
-        EXPECT_EQ (lfo.pulseEdgeRise, 0.1f);
-        EXPECT_EQ (lfo.pulseEdgeFall, 0.1f);
-    }
+        if (frequencyChange)
+            lfo.setFrequency (2.5f);
 
-    float deepest = 0.0f;
-    for (int i = 0; i < 44100 * 2; ++i)
-        deepest = std::max (deepest, std::abs (lfo.nextSample()));
-    EXPECT_LT (deepest, 0.5f);
+        // A quarter second for the fade and the high-pass to settle, then three whole cycles.
+        for (int i = 0; i < (int) (stepRate / 4); ++i)
+            lfo.nextSample();
+        float deepest = 0.0f;
+        for (int i = 0; i < (int) (stepRate * 3 / lfo.frequency); ++i)
+            deepest = std::max (deepest, std::abs (lfo.nextSample()));
+
+        return Pulse { deepest, lfo.pulseEdgeRise / (2.0f * piF * lfo.frequency) };
+    };
+
+    for (bool frequencyChange : { false, true })
+    {
+        SCOPED_TRACE (frequencyChange ? "after a frequency change" : "as selected");
+        const Pulse reference = measure ({ 48000.0, 1 }, frequencyChange);
+
+        for (const Setting& s : settings)
+        {
+            SCOPED_TRACE (testing::Message() << s.sampleRate << " Hz, " << s.factor << "x");
+            const Pulse pulse = measure (s, frequencyChange);
+            EXPECT_NEAR (pulse.deepest, reference.deepest, 0.1f * reference.deepest);
+            EXPECT_NEAR (pulse.edgeSeconds, reference.edgeSeconds, 1.0e-3f * reference.edgeSeconds);
+        }
+    }
 }
 
 TEST (Lfo, AdvanceKeepsTheOtherWaveformsStateAsNextSamples)

@@ -1,4 +1,5 @@
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/ProcessorHarness.h"
 #include "tests/support/TubeStageReference.h"
 
@@ -253,6 +254,10 @@ TEST (BlockDriver, ATempoChangeMovesASyncedLfoWithoutAllocating)
         p.processBlock (buffer, midi);
         EXPECT_EQ (scope.count(), 0u);
     }
+
+    // The LFO runs at the new rate in the same block; LFO1 Freq shows it from the message thread.
+    EXPECT_FLOAT_EQ (p.mChannelStates[0].lfo.frequency, 1.5f);
+    EXPECT_TRUE (pumpMessagesUntil ([&p] { return std::abs (p.getParameterValue (ParamIndex::lfoFreq) - 1.5f) < 1e-6f; }));
     EXPECT_FLOAT_EQ (p.getParameterValue (ParamIndex::lfoFreq), 1.5f);
     p.setPlayHead (nullptr);
 }

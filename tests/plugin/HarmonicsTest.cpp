@@ -111,25 +111,44 @@ TEST (Harmonics, AutoGainBoostsQuietInputAndShowsTheMakeUp)
 
 TEST (Harmonics, TheAnalysisUsesTheCurrentStereoSpread)
 {
-    // The spread reaches the channels only with the next block; the display must not wait for one.
-    SorrelinAudioProcessor p;
-    prepare (p);
-    set (p, ParamIndex::stereoSpread, 80.0f);
-    p.calc_harmonics();
-    float before[10];
-    for (size_t i = 0; i < 10; ++i)
-        before[i] = p.mHarmonicLevels[i].load();
+    // The analysis runs with channel 0's spread, so a spread written like any other control must refresh the
+    // display by itself: from the editor at once, from another thread through the message loop. The display
+    // must then read what an analysis of the settings gives, and differ from what it showed before.
+    for (const bool fromEditor : { true, false })
+    {
+        SCOPED_TRACE (fromEditor ? "written from the editor" : "written from another thread");
+        SorrelinAudioProcessor p;
+        prepare (p);
+        p.calc_harmonics(); // the analysis's own input gain has settled
+        float before[10];
+        for (size_t i = 0; i < 10; ++i)
+            before[i] = p.mHarmonicLevels[i].load();
 
-    run (p, std::vector<float> (512, 0.0f), 512);
-    p.calc_harmonics();
-    for (size_t i = 1; i < 10; ++i)
-        EXPECT_NEAR (p.mHarmonicLevels[i].load(), before[i], 0.01f) << "entry " << i;
+        if (fromEditor)
+            p.setParameterValue (ParamIndex::stereoSpread, 80.0f, 1);
+        else
+            std::async (std::launch::async, [&p] { p.setParameterValue (ParamIndex::stereoSpread, 80.0f, 1); }).wait();
+        pumpMessagesFor (200);
+
+        float shown[10];
+        float largestChange = 0.0f;
+        for (size_t i = 0; i < 10; ++i)
+        {
+            shown[i] = p.mHarmonicLevels[i].load();
+            largestChange = std::max (largestChange, std::abs (shown[i] - before[i]));
+        }
+        EXPECT_GT (largestChange, 1.0f) << "the display did not follow the spread";
+
+        p.calc_harmonics();
+        for (size_t i = 1; i < 10; ++i)
+            EXPECT_NEAR (shown[i], p.mHarmonicLevels[i].load(), 0.01f) << "entry " << i;
+    }
 }
 
 TEST (Harmonics, ARequestFromAnotherThreadIsLeftToTheMessageThread)
 {
-    // The tempo sync writes through setParameterValue on the audio thread; whatever is pending then, the
-    // analysis (a 1024-point run and an FFT under a mutex) must wait for the message thread.
+    // A host may write through setParameterValue on a thread of its own (a state load); whatever is pending
+    // then, the analysis (a 1024-point run and an FFT under a mutex) must wait for the message thread.
     SorrelinAudioProcessor p;
     prepare (p);
     const float fundamental = p.mHarmonicLevels[1].load();
