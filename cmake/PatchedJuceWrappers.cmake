@@ -7,7 +7,8 @@ find_program(PATCH_PROGRAM patch REQUIRED)
 
 set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-wider-host-buses.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-maintainer-without-empty-iris.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-maintainer-without-empty-iris.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/standalone-unmuted-input-on-jack.patch)
 
 # Makes (once per change of the patches) the patched copy and returns the folder that holds its modules.
 function(sorrelin_patched_juce_modules result)
