@@ -2,8 +2,12 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-/** The user's preferences, one settings file per user shared by every instance and thread of the process
-    (and locked against other processes while it is written). A value that does not change is not written. */
+/** The user's preferences: one settings file per user, $XDG_CONFIG_HOME/Sorrelin/Sorrelin.settings (or under
+    ~/.config), shared by every instance, thread and process. Nothing is cached: a read takes the file as it is
+    now, and a change re-reads it and writes it back under a lock held against other processes, so a key that
+    another instance or the user wrote meanwhile stays. A value that does not change is not written. Settings
+    that an older version kept in ~/Sorrelin/Sorrelin.settings are taken over once, when the new file does not
+    exist yet; the old file is left as it is. */
 namespace sorrelin::UserDefaults
 {
     int getInteger (const juce::String& key, int defaultValue);
@@ -15,6 +19,6 @@ namespace sorrelin::UserDefaults
     /** Where the settings live (for tests and the README). */
     juce::File settingsFile();
 
-    /** Re-reads the file, e.g. after a test changed HOME. */
-    void reloadForTests();
+    /** Where an older version kept them. */
+    juce::File legacySettingsFile();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: unit, real-host and editor tests, pluginval on the VST3 and
-# the LV2, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the LV2 (skipped with a line saying so when pluginval is not found, see scripts/lib/find-pluginval.sh), then the
+# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,16 +10,10 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
 
-# pluginval is not a Debian package: it sits in shared/tools beside the repository (beside the main clone when
-# this is a git worktree). PLUGINVAL overrides the path.
-gitDir=$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null || echo "$PWD/.git")
-pluginval=${PLUGINVAL:-$(dirname "$gitDir")/../shared/tools/pluginval}
-if [ ! -x "$pluginval" ]; then
-    echo "pluginval not found at $pluginval: put shared/ beside the repository or set PLUGINVAL" >&2
-    exit 1
-fi
-
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLUGINVAL="$(realpath "$pluginval")"
+source scripts/lib/find-pluginval.sh
+find_pluginval
+# Without pluginval the configure step is told so, and the build leaves the pluginval checks out.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLUGINVAL="${pluginval:-PLUGINVAL-NOTFOUND}"
 cmake --build build -j "$jobs"
 xvfb-run -a --server-args="-screen 0 1280x1024x24" ctest --test-dir build -j "$jobs" --timeout 300
 

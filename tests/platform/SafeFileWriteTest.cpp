@@ -1,12 +1,13 @@
 #include "platform/SafeFileWrite.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 #include <fstream>
+#include <list>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -59,6 +60,22 @@ namespace
         juce::File folder;
         bool works = false, immutable = false;
     };
+
+    /** Child mode: saves `content` (args: the file, the byte, the length, the number of saves) again and again. */
+    int saveRepeatedly (const std::vector<std::string>& args)
+    {
+        if (args.size() != 4)
+            return 2;
+
+        const juce::File target (args[0]);
+        const std::string content ((size_t) std::stoul (args[2]), args[1].at (0));
+        int failures = 0;
+        for (int i = std::stoi (args[3]); i > 0; --i)
+            failures += sorrelin::replaceFileContent (target, content.data(), content.size()).failed() ? 1 : 0;
+        return failures == 0 ? 0 : 1;
+    }
+
+    const testchild::Mode saveRepeatedlyMode ("safe-file-write-saver", &saveRepeatedly);
 }
 
 class SafeFileWrite : public testing::Test
@@ -134,22 +151,15 @@ TEST_F (SafeFileWrite, TwoProcessesSavingOneFileLeaveOneWholeFile)
     ASSERT_TRUE (target.replaceWithData (old.data(), old.size()));
     constexpr int savesPerWriter = 300;
 
-    std::vector<pid_t> writers;
-
+    std::list<testchild::Process> writers;
     for (const auto& content : contents)
     {
-        const pid_t pid = fork();
-        ASSERT_GE (pid, 0);
-
-        if (pid == 0)
-        {
-            int failures = 0;
-            for (int i = 0; i < savesPerWriter; ++i)
-                failures += sorrelin::replaceFileContent (target, content.data(), content.size()).failed() ? 1 : 0;
-            _exit (failures == 0 ? 0 : 1);
-        }
-
-        writers.push_back (pid);
+        writers.emplace_back ("safe-file-write-saver",
+                              std::vector<std::string> { target.getFullPathName().toStdString(), content.substr (0, 1),
+                                                         std::to_string (content.size()),
+                                                         std::to_string (savesPerWriter) },
+                              std::chrono::seconds (50));
+        ASSERT_TRUE (writers.back().started());
     }
 
     auto isWhole = [&] (const std::string& text) { return text == old || text == contents[0] || text == contents[1]; };
@@ -164,23 +174,18 @@ TEST_F (SafeFileWrite, TwoProcessesSavingOneFileLeaveOneWholeFile)
 
     int mixed = 0, reads = 0;
 
-    for (int pending = (int) writers.size(); pending > 0;)
+    for (bool running = true; running;)
     {
+        running = false;
+        for (auto& writer : writers)
+            running = writer.isRunning() || running;
+
         ++reads;
         mixed += isWhole (read()) ? 0 : 1;
-
-        for (auto& pid : writers)
-        {
-            int status = 0;
-            if (pid > 0 && waitpid (pid, &status, WNOHANG) == pid)
-            {
-                EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "a writer's save failed";
-                pid = 0;
-                --pending;
-            }
-        }
     }
 
+    for (auto& writer : writers)
+        EXPECT_TRUE (writer.succeeded()) << "a writer: " << writer.outcome();
     EXPECT_EQ (mixed, 0) << "of " << reads << " reads";
     EXPECT_TRUE (isWhole (read()));
     EXPECT_EQ (filesIn (dir), 1); // no temporary file left

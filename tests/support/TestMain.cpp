@@ -1,3 +1,5 @@
+#include "tests/support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -5,6 +7,10 @@
 
 int main (int argc, char** argv)
 {
+    // A child that a test started runs its part alone, in the parent's HOME, without the framework's threads.
+    if (const int childResult = testchild::runIfChild (argc, argv); childResult >= 0)
+        return childResult;
+
     testing::InitGoogleTest (&argc, argv);
 
     // Every run gets a HOME of its own, so user presets, settings and installed plug-ins of the machine never
