@@ -1,9 +1,13 @@
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ProcessorHarness.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 using namespace harness;
 
@@ -204,5 +208,121 @@ TEST (Switching, APresetChangeWhilePlayingMovesSmoothlyToTheNewSound)
         for (size_t start = from; start + 48 <= to; start += 48)
             lowest = std::min (lowest, peak (y, start, start + 48));
         EXPECT_GE (lowest, std::min (a.peak, b.peak) * 0.5f);                              // -6 dB
+    }
+}
+
+TEST (Switching, LoadsOnAnotherThreadNeverReachTheOutputHalfApplied)
+{
+    // A load writes one parameter after another while blocks keep coming. Were a block to take the new
+    // drives with the old output gain, or the reverse, the output would leave the range of both sounds.
+    const float amplitude = 0.125893f;
+    const auto x = sine (1000.0, rate, 4 * block * 48, amplitude); // a whole number of periods per 4 blocks
+
+    auto steadyPeak = [&] (const char* state)
+    {
+        SorrelinAudioProcessor p;
+        prepare (p, rate, block);
+        load (p, state);
+        const auto y = run (p, x, block);
+        return peak (y, y.size() / 2, y.size());
+    };
+    const float louder = std::max (steadyPeak (defaultsState), steadyPeak (everyStageState));
+
+    SorrelinAudioProcessor p;
+    prepare (p, rate, block);
+    load (p, defaultsState);
+    std::vector<float> settle;
+    feed (p, x, 0, x.size(), false, settle);
+
+    Watchdog watchdog ("loads beside the audio thread", std::chrono::seconds (60));
+    std::atomic<bool> loading { true };
+    std::atomic<int> blocks { 0 };
+    float highest = 0.0f;
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, block);
+        for (size_t start = 0; loading.load() || blocks.load() % 200 != 0; start = (start + block) % x.size())
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, x.data() + start, block);
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+                highest = std::max (highest, std::abs (buffer.getSample (0, i)));
+            ++blocks;
+        }
+    });
+
+    // Each load pauses half-way, after the first drive, for a few blocks: the gains, the mix and the limiter
+    // are new by then, the other drives, the tubes and the oversampling still old.
+    struct HalfWay : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<int>& blocks;
+        explicit HalfWay (std::atomic<int>& counter) : blocks (counter) {}
+        void parameterValueChanged (int, float) override
+        {
+            const int from = blocks.load();
+            while (blocks.load() < from + 3)
+                std::this_thread::yield();
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } halfWay (blocks);
+    p.floatParameter (ParamIndex::stage1Drive)->addListener (&halfWay);
+
+    // Each load starts while blocks are running and after the last one's fade is over.
+    for (int i = 0; i < 12; ++i)
+    {
+        const int from = blocks.load();
+        while (blocks.load() < from + 10)
+            std::this_thread::yield();
+        load (p, i % 2 == 0 ? everyStageState : defaultsState);
+    }
+    loading = false;
+    audio.join();
+    p.floatParameter (ParamIndex::stage1Drive)->removeListener (&halfWay);
+
+    EXPECT_LE (highest, louder * 1.06f);
+}
+
+TEST (Switching, SwitchingAllocatesNothingOnTheAudioThread)
+{
+    // Every kind of switch, with blocks of the prepared size and larger ones that run in pieces.
+    for (int n : { 512, 3000 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << n);
+        SorrelinAudioProcessor p;
+        prepare (p, rate, 512);
+        load (p, everyStageState);
+        const auto x = sine (440.0, rate, 20 * n, 0.5f);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, n);
+        auto blocks = [&] (int count, bool bypassed)
+        {
+            std::size_t count0 = 0;
+            for (int b = 0; b < count; ++b)
+            {
+                for (int c = 0; c < 2; ++c)
+                    buffer.copyFrom (c, 0, x.data() + (size_t) b * (size_t) n, n);
+                allocations::Scope scope;
+                if (bypassed)
+                    p.processBlockBypassed (buffer, midi);
+                else
+                    p.processBlock (buffer, midi);
+                count0 += scope.count();
+            }
+            return count0;
+        };
+
+        blocks (4, false);
+        EXPECT_EQ (blocks (2, true), 0u);
+        EXPECT_EQ (blocks (4, false), 0u) << "leaving bypass";
+        set (p, ParamIndex::bpFilterListenOn, 1.0f);
+        EXPECT_EQ (blocks (4, false), 0u) << "band listen on";
+        set (p, ParamIndex::bpFilterListenOn, 0.0f);
+        EXPECT_EQ (blocks (4, false), 0u) << "band listen off";
+        load (p, defaultsState);
+        EXPECT_EQ (blocks (4, false), 0u) << "a load";
     }
 }
