@@ -244,7 +244,7 @@ private:
     float mFadeSnapshot[ParamIndex::count] = {};
     TubeModState mFadeModState;
     std::vector<float> mFadeBuffer;             // one chunk of the old output
-    std::unique_ptr<std::array<channelComprStateT, MAX_CHANNELS>> mFadeStates; // made in the constructor
+    std::unique_ptr<std::array<channelComprStateT, MAX_CHANNELS>> mFadeStates; // made in prepareEngine
 
     // Hand-over from whichever thread changes a parameter to the audio thread.
     SharedDesign<BiquadCoeffs> mFilterSettings;
