@@ -208,6 +208,14 @@ TEST (Switching, APresetChangeWhilePlayingMovesSmoothlyToTheNewSound)
         for (size_t start = from; start + 48 <= to; start += 48)
             lowest = std::min (lowest, peak (y, start, start + 48));
         EXPECT_GE (lowest, std::min (a.peak, b.peak) * 0.5f);                              // -6 dB
+
+        // Once the fade is over (the new path's latency and 10 ms) the level is the new sound's, not one that
+        // is still gliding towards it.
+        for (size_t start = from + 960; start + 48 <= to; start += 48)
+        {
+            const float level = peak (y, start, start + 48);
+            ASSERT_NEAR (level, b.peak, b.peak * 0.06f) << "period at " << start - from << " samples";
+        }
     }
 }
 
