@@ -179,6 +179,14 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
         if (cs.blockStart && (type == 2 || type == 3 || type == 5 || type == 6))
             designSlopedBands (s, type, freq, cs.sampleRate, slope);
 
+        if (cs.settleRamps)
+        {
+            for (auto& section : s.bandFiltersA)
+                section.finishRamp();
+            for (auto& section : s.bandFiltersB)
+                section.finishRamp();
+        }
+
         sections = sectionsToRun (type, slope);
 
         float* band = s.bandBuffer.data();
@@ -211,7 +219,19 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
         X = band;
     }
 
+    // The input gain's target is set inside the tubes: a one-step ramp reaches it at the first sample.
+    const auto inputGainSteps = s.inputGainRamp.steps;
+    if (cs.settleRamps)
+    {
+        s.inputGainRamp.settle();
+        s.inputGainRamp.steps = 1;
+        s.tubesLowPass.finishRamp();
+        for (auto& section : s.antiAliasFilters)
+            section.finishRamp();
+    }
+
     result.sideChainLevel = runTubes (s, cs, tubes, mod, sideChainPeak, channelWeight, X, out, n, channel, levelDb);
+    s.inputGainRamp.steps = inputGainSteps;
 
     // The tube path trails its input when oversampled: the complement and the dry signal wait for it.
     const int lag = cs.processedPathLag;
@@ -238,6 +258,12 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
     }
 
     s.outGainRamp.setTarget (std::pow (10.0f, cs.outGainDb / 20.0f));
+    if (cs.settleRamps)
+    {
+        s.outGainRamp.settle();
+        s.outOfBandGainRamp.settle();
+        s.mixSmoother.setCurrentAndTargetValue (cs.mix);
+    }
     if (settled (s.outGainRamp) && ! s.mixSmoother.isSmoothing())
     {
         const float g = s.outGainRamp.current;

@@ -32,3 +32,20 @@ void channelComprStateT::reset()
     outGainRamp.setTarget (1.0f);
     std::fill (std::begin (osHistory), std::end (osHistory), 0.0f);
 }
+
+void channelComprStateT::clearSignal() noexcept
+{
+    std::fill (std::begin (osHistory), std::end (osHistory), 0.0f);
+    for (auto& f : antiAliasFilters)
+        f.clearState();
+    for (auto& f : bandFiltersA)
+        f.clearState();
+    for (auto& f : bandFiltersB)
+        f.clearState();
+    tubesLowPass.clearState();
+    limiter.clear();
+    dcBlocker.z1 = 0.0f;
+    dryDelay.clear();
+    complementDelay.clear();
+    listenDelay.clear();
+}

@@ -32,6 +32,11 @@ struct channelComprStateT
     /** Start of playback: histories, smoothers and gains; filters, LFO and limiter keep their state. */
     void reset();
 
+    /** Empties every delay line and filter state of the processed path (not the bypass delay, which carries
+        the bypassed audio), so that nothing heard before comes out again. Designs, gains, the LFO and the
+        level history stay. */
+    void clearSignal() noexcept;
+
     AutoGainHistory msHistory;
     float osHistory[oversamplingHistorySize] = {};
     std::vector<float> osBuffer;

@@ -51,6 +51,9 @@ struct linear_ramp
         return current;
     }
 
+    /** Ends a ramp at once on its target. */
+    void settle() noexcept { jumpToTarget(); }
+
 private:
     void jumpToTarget() noexcept
     {

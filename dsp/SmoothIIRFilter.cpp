@@ -347,6 +347,20 @@ void smooth_IIR_filter::clearState() noexcept
     z2 = 0.0f;
 }
 
+void smooth_IIR_filter::finishRamp() noexcept
+{
+    if (rampRemaining <= 0)
+        return;
+
+    const auto remaining = (float) rampRemaining;
+    b0 += increments[0] * remaining;
+    b1 += increments[1] * remaining;
+    b2 += increments[2] * remaining;
+    a1 += increments[3] * remaining;
+    a2 += increments[4] * remaining;
+    rampRemaining = 0;
+}
+
 void smooth_IIR_filter::flushStates() noexcept
 {
     if (! (std::isfinite (z1) && std::isfinite (z2)))

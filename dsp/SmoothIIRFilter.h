@@ -97,6 +97,9 @@ struct smooth_IIR_filter
 
     void clearState() noexcept;
 
+    /** Ends a glide at once on the coefficients it was heading for. */
+    void finishRamp() noexcept;
+
     BiquadCoeffs coefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
 
 private:

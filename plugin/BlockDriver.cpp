@@ -126,6 +126,18 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
     mBlockRingWritePos = 0;
     mEngineCapacity = maxBlock;
 
+    if (mFadeStates == nullptr)
+        mFadeStates = std::make_unique<std::array<channelComprStateT, MAX_CHANNELS>>();
+    for (auto& state : *mFadeStates)
+        state.prepare (maxBlock);
+    mFadeBuffer.assign ((size_t) maxBlock, 0.0f);
+    mFadeFrom = FadeFrom::nothing;
+    mSnapshotTaken = false;
+    mWasBypassed = false;
+    mSettleRamps = false;
+    // Long enough that the change of weight adds little to a sample step, short enough not to be heard as one.
+    mFadeLength = juce::jmax (1, (int) std::lround (0.01 * mSampleRate.load()));
+
     for (int i = 0; i < ParamIndex::count; ++i)
         mSnapshotSources[(size_t) i] = floatParameter (i);
 }
@@ -161,6 +173,36 @@ namespace
         p.interMod = read (ParamIndex::interMod);
         p.sampleRate = sampleRate;
         return p;
+    }
+}
+
+namespace
+{
+    ChainSettings chainSettingsFrom (const float* v, float sampleRate, int autoGainWindowBlocks,
+                                     int limiterReleaseSamples) noexcept
+    {
+        ChainSettings cs;
+        cs.mix = v[ParamIndex::mix];
+        cs.phaseInverted = v[ParamIndex::phase] > 0.5f;
+        cs.bandSplitOn = v[ParamIndex::bpFilterOn] > 0.5f;
+        cs.bandListenOn = v[ParamIndex::bpFilterListenOn] > 0.5f;
+        cs.limiterOn = v[ParamIndex::limiterOn] > 0.5f;
+        cs.outOfBandGainDb = v[ParamIndex::outOfBandGain];
+        cs.outGainDb = v[ParamIndex::outGain];
+        cs.bandFreq = v[ParamIndex::bpFilterFreq];
+        cs.bandType = (int) (v[ParamIndex::bpFilterType] + 0.5f);
+        cs.bandQ = v[ParamIndex::bpFilterQ];
+        cs.bandSlope = v[ParamIndex::bandSlope];
+        cs.lfoDepth = v[ParamIndex::lfoDepth] / 100.0f;
+        cs.lfoDestinations = (int) (v[ParamIndex::lfoDestinations] + 0.5f);
+        cs.dcBlockerOn = v[ParamIndex::dcBlocker] > 0.5f;
+        cs.overSampleFactor = juce::jlimit (1, 8, (int) (v[ParamIndex::overSampleFactor] + 0.5f));
+        cs.sampleRate = sampleRate;
+        cs.autoGainWindowBlocks = autoGainWindowBlocks;
+        cs.processedPathLag = cs.overSampleFactor >= 2 ? oversampledPathLatencySamples (cs.overSampleFactor) : 0;
+        cs.reportedLatency = SorrelinAudioProcessor::latencySamples (cs.overSampleFactor, cs.limiterOn,
+                                                                     limiterReleaseSamples);
+        return cs;
     }
 }
 
@@ -209,14 +251,47 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (mMidiReceiveFromDAW.load() != 0 && ! midi.isEmpty())
         readHostMidi (midi);
 
-    // Straight from the parameters where prepareEngine found them; readParameter for the rest and for a value
-    // that is not a number (it gives the default).
-    for (int i = 0; i < ParamIndex::count; ++i)
+    // A load writes the parameters one at a time: while one is under way, or a fade runs, the block keeps the
+    // last whole snapshot, so that both ends of a fade are settings that were really chosen.
+    const bool hadSnapshot = mSnapshotTaken;
+    const unsigned loadsBefore = mStateLoads.load();
+    const bool holdSettings = hadSnapshot && (mFadeFrom != FadeFrom::nothing || mStateLoadsUnderWay.load() > 0);
+    bool settingsJumped = false;
+
+    if (! holdSettings)
     {
-        const auto* source = mSnapshotSources[(size_t) i];
-        const float v = source != nullptr ? source->get() : readParameter (i);
-        mParamSnapshot[i] = std::isfinite (v) ? v : readParameter (i);
+        std::copy (std::begin (mParamSnapshot), std::end (mParamSnapshot), mFadeSnapshot);
+
+        // Straight from the parameters where prepareEngine found them; readParameter for the rest and for a
+        // value that is not a number (it gives the default).
+        for (int i = 0; i < ParamIndex::count; ++i)
+        {
+            const auto* source = mSnapshotSources[(size_t) i];
+            const float v = source != nullptr ? source->get() : readParameter (i);
+            mParamSnapshot[i] = std::isfinite (v) ? v : readParameter (i);
+        }
+
+        if (hadSnapshot && (mStateLoadsUnderWay.load() > 0 || mStateLoads.load() != loadsBefore))
+        {
+            std::copy (std::begin (mFadeSnapshot), std::end (mFadeSnapshot), mParamSnapshot); // read mid-load
+        }
+        else
+        {
+            settingsJumped = hadSnapshot && loadsBefore != mStateLoadsSeen;
+            mStateLoadsSeen = loadsBefore;
+        }
+        mSnapshotTaken = true;
     }
+
+    const int switchChannels = juce::jmin (countMainInputChannels(), MAX_CHANNELS);
+    const bool listening = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f
+                           && mParamSnapshot[ParamIndex::bpFilterListenOn] > 0.5f;
+    if (mWasBypassed)
+        beginSwitch (FadeFrom::bypass, switchChannels);
+    else if (settingsJumped || (hadSnapshot && ! holdSettings && listening != mWasListening))
+        beginSwitch (FadeFrom::oldSettings, switchChannels);
+    mWasBypassed = false;
+    mWasListening = listening;
 
     const bool bandSplitOn = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f;
     const bool limiterOn = mParamSnapshot[ParamIndex::limiterOn] > 0.5f;
@@ -271,7 +346,8 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                                         (long long) mPrevTimestamp, n);
     mPrevTimestamp = timestamp;
 
-    applyHandOversAtBlockStart (bandSplitOn);
+    if (! holdSettings)
+        applyHandOversAtBlockStart (bandSplitOn);
 
     const int m = countMainInputChannels();
     if (! buffer.hasBeenCleared())
@@ -360,6 +436,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (limiterOn)
         mLimiterActivity.fetch_add (limited, std::memory_order_relaxed);
+    mSettleRamps = false;
 
     publish (mSideChainLevel, mTubeModState.sideChainLevel);
     publish (mAutoGainMakeupDb, mTubeModState.autoGainMakeupDb);
@@ -405,7 +482,8 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
         {
             E.ms[(size_t) c] = meanSquare (x, n);
             publish (mInputLevels[(size_t) c], peakOf (x, n));
-            mChannelStates[(size_t) c].bypassDelay.record (x, n);
+            if (mFadeFrom != FadeFrom::bypass) // a fade from bypass goes on delaying the input
+                mChannelStates[(size_t) c].bypassDelay.record (x, n);
         }
         else
         {
@@ -425,27 +503,10 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
 
     // Everything the channels read comes from the block's parameter snapshot.
     const float* const v = mParamSnapshot;
-    ChainSettings cs;
-    cs.mix = v[ParamIndex::mix];
-    cs.phaseInverted = v[ParamIndex::phase] > 0.5f;
-    cs.bandSplitOn = v[ParamIndex::bpFilterOn] > 0.5f;
-    cs.bandListenOn = v[ParamIndex::bpFilterListenOn] > 0.5f;
-    cs.limiterOn = v[ParamIndex::limiterOn] > 0.5f;
-    cs.outOfBandGainDb = v[ParamIndex::outOfBandGain];
-    cs.outGainDb = v[ParamIndex::outGain];
-    cs.bandFreq = v[ParamIndex::bpFilterFreq];
-    cs.bandType = (int) (v[ParamIndex::bpFilterType] + 0.5f);
-    cs.bandQ = v[ParamIndex::bpFilterQ];
-    cs.bandSlope = v[ParamIndex::bandSlope];
-    cs.lfoDepth = v[ParamIndex::lfoDepth] / 100.0f;
-    cs.lfoDestinations = (int) (v[ParamIndex::lfoDestinations] + 0.5f);
-    cs.dcBlockerOn = v[ParamIndex::dcBlocker] > 0.5f;
-    cs.overSampleFactor = juce::jlimit (1, 8, (int) (v[ParamIndex::overSampleFactor] + 0.5f));
-    cs.sampleRate = mSampleRate.load();
-    cs.autoGainWindowBlocks = mAutoGainWindowBlocks.load();
-    cs.processedPathLag = cs.overSampleFactor >= 2 ? oversampledPathLatencySamples (cs.overSampleFactor) : 0;
-    cs.reportedLatency = latencySamples (cs.overSampleFactor, cs.limiterOn, mLimiterReleaseSamples.load());
+    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mAutoGainWindowBlocks.load(),
+                                          mLimiterReleaseSamples.load());
     cs.blockStart = start == 0;
+    cs.settleRamps = mSettleRamps;
 
     const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
 
@@ -489,7 +550,83 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
         chunk.outputPeaks[c] = r.outputPeak;
     }
 
+    if (mFadeFrom != FadeFrom::nothing)
+        fadeChunk (buffer, start, n, E, total, cs.reportedLatency, cs.blockStart, chunk);
+
     return chunk;
+}
+
+void SorrelinAudioProcessor::beginSwitch (FadeFrom from, int channels)
+{
+    if (from == FadeFrom::oldSettings)
+    {
+        // Before the new settings' designs and timing reach the channels: the copy goes on as it was.
+        for (int c = 0; c < channels; ++c)
+            (*mFadeStates)[(size_t) c] = mChannelStates[(size_t) c];
+        mFadeModState = mTubeModState;
+    }
+
+    for (int c = 0; c < MAX_CHANNELS; ++c)
+        mChannelStates[(size_t) c].clearSignal();
+
+    mFadeFrom = from;
+    mFadeChannels = channels;
+    mFadePosition = 0;
+    mFadeHold = -1; // the new path's latency, known at its first chunk
+    mSettleRamps = true;
+}
+
+void SorrelinAudioProcessor::fadeChunk (juce::AudioBuffer<float>& buffer, int start, int n, const ringbuf_data& E,
+                                        int total, int reportedLatency, bool blockStart, ChunkResult& chunk)
+{
+    // The new path starts from silence and needs its latency to fill: until then the old output plays alone.
+    if (mFadeHold < 0)
+        mFadeHold = reportedLatency;
+
+    const float* const v = mFadeSnapshot;
+    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mAutoGainWindowBlocks.load(),
+                                          mLimiterReleaseSamples.load());
+    cs.blockStart = blockStart;
+    const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
+    const int sideChainSlot = total + 1;
+
+    float* old = mFadeBuffer.data();
+    const int channels = juce::jmin (mFadeChannels, buffer.getNumChannels(), mNrInChannels.load());
+    float sideChainLevel = -1.0f;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* x = E.samples.data() + (size_t) c * (size_t) n;
+        if (mFadeFrom == FadeFrom::bypass)
+        {
+            std::copy (x, x + n, old);
+            mChannelStates[(size_t) c].bypassDelay.process (old, n, mBypassLatency);
+        }
+        else
+        {
+            const ChainResult r = processChannel ((*mFadeStates)[(size_t) c], cs, tubes, mFadeModState,
+                                                  mChannelWeights[(size_t) c].load(), x, E.ms[(size_t) c],
+                                                  E.ms[(size_t) sideChainSlot], old, n, c);
+            if (c == 0)
+                sideChainLevel = r.sideChainLevel;
+        }
+
+        float* out = buffer.getWritePointer (c, start);
+        const float length = (float) mFadeLength;
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = juce::jlimit (0.0f, 1.0f, (float) (mFadePosition + i - mFadeHold) / length);
+            out[i] = old[i] + w * (out[i] - old[i]);
+        }
+        chunk.outputPeaks[c] = peakOf (out, n);
+    }
+
+    if (sideChainLevel >= 0.0f)
+        mFadeModState.sideChainLevel = sideChainLevel;
+
+    mFadePosition += n;
+    if (mFadePosition >= mFadeHold + mFadeLength)
+        mFadeFrom = FadeFrom::nothing;
 }
 
 void SorrelinAudioProcessor::followBlockSize (int n) noexcept
@@ -537,6 +674,9 @@ void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     // The audio passes unchanged but as late as processing makes it, so that toggling bypass does not move it
     // against the rest of the mix.
     const int latency = computeLatencySamples();
+    mBypassLatency = latency;
+    mWasBypassed = true;
+    mFadeFrom = FadeFrom::nothing;
     for (int c = 0; c < juce::jmin (nIn, buffer.getNumChannels()); ++c)
         mChannelStates[(size_t) c].bypassDelay.process (buffer.getWritePointer (c), n, latency);
 

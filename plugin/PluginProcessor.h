@@ -228,6 +228,31 @@ private:
     int mEngineCapacity = 0;                    // samples per channel the engine is sized for
     TubeModState mTubeModState;                 // audio thread's copy of the shared modulation fields
 
+    // Switching moments. Leaving bypass or band listen, and a state or preset load, start the processed path
+    // from silence and cross-fade to it from the old output: the bypassed audio, or the old settings running
+    // on a copy of the channels. The settings stay as they are while a load is under way or a fade runs.
+    enum class FadeFrom { nothing, bypass, oldSettings };
+    void beginSwitch (FadeFrom from, int channels);
+    void fadeChunk (juce::AudioBuffer<float>& buffer, int start, int n, const ringbuf_data& entry, int total,
+                    int reportedLatency, bool blockStart, ChunkResult& chunk);
+    std::atomic<int> mStateLoadsUnderWay { 0 };
+    std::atomic<unsigned> mStateLoads { 0 };    // loads finished so far
+    unsigned mStateLoadsSeen = 0;               // audio thread
+    bool mSnapshotTaken = false;
+    bool mSettleRamps = false;                  // the new path's first block after a switch
+    bool mWasBypassed = false;
+    bool mWasListening = false;
+    FadeFrom mFadeFrom = FadeFrom::nothing;
+    int mFadePosition = 0;                      // samples since the switch
+    int mFadeHold = 0;                          // samples of the old output alone: the new path's latency
+    int mFadeLength = 480;
+    int mFadeChannels = 0;
+    int mBypassLatency = 0;                     // the delay of the bypassed audio
+    float mFadeSnapshot[ParamIndex::count] = {};
+    TubeModState mFadeModState;
+    std::vector<float> mFadeBuffer;             // one chunk of the old output
+    std::unique_ptr<std::array<channelComprStateT, MAX_CHANNELS>> mFadeStates; // made in prepareEngine
+
     // Hand-over from whichever thread changes a parameter to the audio thread.
     SharedDesign<BiquadCoeffs> mFilterSettings;
     SharedDesign<BiquadCoeffs> mTubesLowPassDesign;

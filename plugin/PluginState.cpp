@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -88,6 +89,20 @@ void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state)
 {
     using namespace StateReading;
 
+    // The audio thread keeps the settings it has until the whole state is in, then cross-fades to it.
+    struct LoadUnderWay
+    {
+        SorrelinAudioProcessor& p;
+        explicit LoadUnderWay (SorrelinAudioProcessor& owner) : p (owner) { ++p.mStateLoadsUnderWay; }
+        ~LoadUnderWay()
+        {
+            ++p.mStateLoads;
+            --p.mStateLoadsUnderWay;
+        }
+    };
+    std::optional<LoadUnderWay> underWay;
+    underWay.emplace (*this);
+
     const auto version = (uint32_t) readInt (state, "version", 0);
     mTrackNumber = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
                                        (juce::int64) std::numeric_limits<int>::max(),
@@ -154,6 +169,8 @@ void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state)
             if (const auto w = toNumber (weights->getReference (i)))
                 mChannelWeights[(size_t) i] = juce::jlimit (0.0f, 1.0f, narrowToFloat (*w));
     }
+
+    underWay.reset();
 
     calc_harmonics();
     presetModified = 0;

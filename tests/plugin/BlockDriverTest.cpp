@@ -339,12 +339,16 @@ TEST (BlockDriver, BypassAndBandListenAreDelayedByTheReportedLatency)
 {
     // Toggling bypass or band listen in a host must not shift the audio against the processed output: both
     // come out as late as the host was told. Reference: the same input with nothing that adds latency.
+    // Switching back to processing, the bypassed or listened audio runs on without a gap or a repeat until
+    // the processed path, started from silence, has filled its latency; once the cross-fade is over the
+    // output is the one that processing all along gives.
     struct Case { const char* name; float limiterOn, factor; };
     const Case cases[] = { { "limiter", 1, 1 }, { "8x", 0, 8 }, { "2x and limiter", 1, 2 } };
 
+    constexpr size_t switchAt = 6000;
     std::mt19937 rng (11);
     std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    std::vector<float> x (6000);
+    std::vector<float> x (2 * switchAt);
     for (auto& v : x)
         v = noise (rng);
 
@@ -357,16 +361,22 @@ TEST (BlockDriver, BypassAndBandListenAreDelayedByTheReportedLatency)
         set (p, ParamIndex::bpFilterListenOn, listen ? 1.0f : 0.0f);
     };
 
-    auto runBypassed = [] (SorrelinAudioProcessor& p, const std::vector<float>& input)
+    // The first switchAt samples bypassed by the host or listened to, the rest processed.
+    auto runSwitched = [&] (SorrelinAudioProcessor& p, bool bypass)
     {
-        std::vector<float> out (input.size());
+        std::vector<float> out (x.size());
         juce::MidiBuffer midi;
-        for (size_t start = 0; start < input.size(); start += 500)
+        for (size_t start = 0; start < x.size(); start += 500)
         {
             juce::AudioBuffer<float> buffer (2, 500);
             for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, input.data() + start, 500);
-            p.processBlockBypassed (buffer, midi);
+                buffer.copyFrom (c, 0, x.data() + start, 500);
+            if (start == switchAt && ! bypass)
+                set (p, ParamIndex::bpFilterListenOn, 0.0f);
+            if (start < switchAt && bypass)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
             std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + 500, out.data() + start);
         }
         return out;
@@ -379,20 +389,34 @@ TEST (BlockDriver, BypassAndBandListenAreDelayedByTheReportedLatency)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        SorrelinAudioProcessor bypassed, listened;
+        // Four processors are too large for the stack together.
+        auto owned = std::make_unique<std::array<SorrelinAudioProcessor, 4>>();
+        auto& [bypassed, listened, processed, processedWithBand] = *owned;
         configure (bypassed, c.limiterOn, c.factor, false);
         configure (listened, c.limiterOn, c.factor, true);
+        configure (processed, c.limiterOn, c.factor, false);
+        configure (processedWithBand, c.limiterOn, c.factor, true);
+        set (processedWithBand, ParamIndex::bpFilterListenOn, 0.0f);
         const int latency = bypassed.getLatencySamples();
         ASSERT_GT (latency, 0);
 
-        const auto b = runBypassed (bypassed, x);
-        const auto l = run (listened, x, 500, 1);
-        for (size_t i = 0; i < x.size(); ++i)
+        const auto b = runSwitched (bypassed, true);
+        const auto l = runSwitched (listened, false);
+        for (size_t i = 0; i < switchAt + (size_t) latency; ++i)
         {
             const float expected = i >= (size_t) latency ? x[i - (size_t) latency] : 0.0f;
             ASSERT_EQ (b[i], expected) << "bypassed, sample " << i;
             const float band = i >= (size_t) latency ? listenedWithoutLatency[i - (size_t) latency] : 0.0f;
             ASSERT_EQ (l[i], band) << "band listen, sample " << i;
+        }
+
+        // Well after the fade (10 ms) and the DC blocker's memory of the new path's start.
+        const auto pb = run (processed, x, 500, 1);
+        const auto pl = run (processedWithBand, x, 500, 1);
+        for (size_t i = switchAt + (size_t) latency + 480 + 2500; i < x.size(); ++i)
+        {
+            ASSERT_NEAR (b[i], pb[i], 1e-4f) << "after bypass, sample " << i;
+            ASSERT_NEAR (l[i], pl[i], 1e-4f) << "after band listen, sample " << i;
         }
     }
 }

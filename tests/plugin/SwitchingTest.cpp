@@ -1,0 +1,336 @@
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ProcessorHarness.h"
+#include "tests/support/Watchdog.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+
+using namespace harness;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+
+    enum class Leave { bypass, listen };
+
+    struct SwitchCase
+    {
+        float limiterOn;
+        int factor;
+        float dcBlocker;
+        Leave leave;
+
+        std::string name() const
+        {
+            return std::string (leave == Leave::bypass ? "bypass" : "listen") + (limiterOn > 0.5f ? ", limiter" : "")
+                   + ", " + std::to_string (factor) + "x" + (dcBlocker > 0.5f ? ", DC blocker" : "");
+        }
+    };
+
+    std::vector<SwitchCase> switchCases()
+    {
+        std::vector<SwitchCase> cases;
+        for (Leave leave : { Leave::bypass, Leave::listen })
+            for (float limiterOn : { 0.0f, 1.0f })
+                for (int factor : { 1, 8 })
+                    for (float dc : { 0.0f, 1.0f })
+                        cases.push_back ({ limiterOn, factor, dc, leave });
+        return cases;
+    }
+
+    /** Feeds `input` from `from` on in blocks, bypassed by the host or processed; appends channel 0 to `out`. */
+    void feed (SorrelinAudioProcessor& p, const std::vector<float>& input, size_t from, size_t to, bool bypassed,
+               std::vector<float>& out)
+    {
+        juce::MidiBuffer midi;
+        for (size_t start = from; start < to; start += (size_t) block)
+        {
+            const int n = (int) std::min ((size_t) block, to - start);
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input.data() + start, n);
+            if (bypassed)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        }
+    }
+
+    /** Runs input[0, a) processed, [a, b) bypassed or listened to, [b, end) processed again. */
+    std::vector<float> runThroughSwitch (SorrelinAudioProcessor& p, const SwitchCase& c, const std::vector<float>& x,
+                                         size_t a, size_t b)
+    {
+        std::vector<float> out;
+        feed (p, x, 0, a, false, out);
+        if (c.leave == Leave::listen)
+            set (p, ParamIndex::bpFilterListenOn, 1.0f);
+        feed (p, x, a, b, c.leave == Leave::bypass, out);
+        if (c.leave == Leave::listen)
+            set (p, ParamIndex::bpFilterListenOn, 0.0f);
+        feed (p, x, b, x.size(), false, out);
+        return out;
+    }
+
+    void configure (SorrelinAudioProcessor& p, const SwitchCase& c)
+    {
+        prepare (p, rate, block);
+        set (p, ParamIndex::limiterOn, c.limiterOn);
+        set (p, ParamIndex::overSampleFactor, (float) c.factor);
+        set (p, ParamIndex::dcBlocker, c.dcBlocker);
+        set (p, ParamIndex::bpFilterOn, c.leave == Leave::listen ? 1.0f : 0.0f);
+    }
+
+    float largestStep (const std::vector<float>& y, size_t from, size_t to)
+    {
+        float step = 0.0f;
+        for (size_t i = std::max<size_t> (from, 1); i < to; ++i)
+            step = std::max (step, std::abs (y[i] - y[i - 1]));
+        return step;
+    }
+
+    float peak (const std::vector<float>& y, size_t from, size_t to)
+    {
+        float m = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            m = std::max (m, std::abs (y[i]));
+        return m;
+    }
+}
+
+TEST (Switching, LeavingBypassOrBandListenPlaysNothingHeardBeforeIt)
+{
+    // A loud sine, then silence while bypassed or listened to, then processing again: whatever the lines and
+    // filters held of the sine must not come back.
+    std::vector<float> x ((size_t) 84 * block, 0.0f);
+    const auto loud = sine (440.0, rate, 40 * block, 0.9f);
+    std::copy (loud.begin(), loud.end(), x.begin());
+
+    for (const auto& c : switchCases())
+    {
+        SCOPED_TRACE (c.name());
+        SorrelinAudioProcessor p;
+        configure (p, c);
+        const auto y = runThroughSwitch (p, c, x, 40 * block, 80 * block);
+        EXPECT_LT (peak (y, 80 * block, y.size()), 1e-4f);
+    }
+}
+
+TEST (Switching, ASineThroughLeavingBypassOrBandListenHasNoStep)
+{
+    // With the tubes out of the way all three paths give the same sine as late as reported, so any step
+    // larger than the sine's own comes from the switch. The band is a band-pass at the sine's frequency.
+    // No whole number of periods fits the bypassed stretch, so a state kept from before it is out of phase.
+    const auto x = sine (997.0, rate, 90 * block, 0.5f);
+    const float ownStep = largestStep (x, 0, x.size());
+
+    for (const auto& c : switchCases())
+    {
+        SCOPED_TRACE (c.name());
+        SorrelinAudioProcessor p;
+        configure (p, c);
+        makeTransparent (p);
+        set (p, ParamIndex::dcBlocker, c.dcBlocker);
+        set (p, ParamIndex::bpFilterFreq, 997.0f);
+
+        const auto y = runThroughSwitch (p, c, x, 30 * block, 60 * block);
+        EXPECT_LE (largestStep (y, 60 * block, 75 * block), ownStep * 1.02f);
+        // and the sine goes on at its level: no gap while the processed path fills
+        EXPECT_GT (peak (y, 60 * block, 61 * block), 0.45f);
+    }
+}
+
+namespace
+{
+    // Every stage away from the defaults: input gain, all three drives and tubes, a grid switch, bias, band
+    // split, the tubes' low-pass, oversampling, inter-modulation, limiter, DC blocker, output gain and mix.
+    constexpr const char* defaultsState = R"({ "version": 66049 })";
+    constexpr const char* everyStageState = R"({
+        "version": 66049, "Out Gain": -9.0, "Mix": 40.0, "In Gain": 4.0, "Full Grid Stage 1": 1.0,
+        "BPFilterOn": 1.0, "BPFilterFreq": 3000.0, "BPFilterType": 5.0, "Limiter On": 1.0,
+        "Limiter Release": 60.0, "Stage1 Drive": 9.0, "Stage2 Drive": 6.0, "Stage3 Drive": 6.0,
+        "Stage1 Tube": 6.0, "Stage2 Tube": 2.0, "Stage3 Tube": 7.0, "Bias Class A": 70.0,
+        "Tubes LowPass": 9000.0, "param_29": 0.0, "OverSampleFactor": 4.0, "Inter Mod": 25.0 })";
+
+    void load (SorrelinAudioProcessor& p, const char* state)
+    {
+        const std::string text (state);
+        p.setStateInformation (text.data(), (int) text.size());
+    }
+}
+
+TEST (Switching, APresetChangeWhilePlayingMovesSmoothlyToTheNewSound)
+{
+    // A -18 dBFS sine through a change between two states that differ in every stage, both ways. The output
+    // must neither drop out nor rise above the louder of the two steady sounds, and no sample step may be
+    // larger than the steady sounds' own.
+    const float amplitude = 0.125893f;
+    const int second = (int) rate;
+    const auto x = sine (1000.0, rate, 2 * second, amplitude);
+
+    struct Steady { float peak, step; };
+    auto steady = [&] (const char* state)
+    {
+        SorrelinAudioProcessor p;
+        prepare (p, rate, block);
+        load (p, state);
+        const auto y = run (p, x, block);
+        return Steady { peak (y, (size_t) second, y.size()), largestStep (y, (size_t) second, y.size()) };
+    };
+
+    struct Case { const char* name; const char* from; const char* to; };
+    for (const Case& c : { Case { "defaults to every stage", defaultsState, everyStageState },
+                           Case { "every stage to defaults", everyStageState, defaultsState } })
+    {
+        SCOPED_TRACE (c.name);
+        const Steady a = steady (c.from), b = steady (c.to);
+        ASSERT_GT (std::min (a.peak, b.peak), 0.02f);
+
+        SorrelinAudioProcessor p;
+        prepare (p, rate, block);
+        load (p, c.from);
+        std::vector<float> y;
+        feed (p, x, 0, (size_t) second, false, y);
+        load (p, c.to);
+        feed (p, x, (size_t) second, x.size(), false, y);
+
+        const size_t from = (size_t) second, to = (size_t) second + (size_t) second / 4;
+        EXPECT_LE (peak (y, from, to), std::max (a.peak, b.peak) * 1.06f);                 // +0.5 dB
+        EXPECT_LE (largestStep (y, from, to), std::max (a.step, b.step) * 1.1f);
+
+        // Level over each whole period of the sine: never far below the quieter sound.
+        float lowest = 1.0f;
+        for (size_t start = from; start + 48 <= to; start += 48)
+            lowest = std::min (lowest, peak (y, start, start + 48));
+        EXPECT_GE (lowest, std::min (a.peak, b.peak) * 0.5f);                              // -6 dB
+
+        // Once the fade is over (the new path's latency and 10 ms) the level is the new sound's, not one that
+        // is still gliding towards it.
+        for (size_t start = from + 960; start + 48 <= to; start += 48)
+        {
+            const float level = peak (y, start, start + 48);
+            ASSERT_NEAR (level, b.peak, b.peak * 0.06f) << "period at " << start - from << " samples";
+        }
+    }
+}
+
+TEST (Switching, LoadsOnAnotherThreadNeverReachTheOutputHalfApplied)
+{
+    // A load writes one parameter after another while blocks keep coming. Were a block to take the new
+    // drives with the old output gain, or the reverse, the output would leave the range of both sounds.
+    const float amplitude = 0.125893f;
+    const auto x = sine (1000.0, rate, 4 * block * 48, amplitude); // a whole number of periods per 4 blocks
+
+    auto steadyPeak = [&] (const char* state)
+    {
+        SorrelinAudioProcessor p;
+        prepare (p, rate, block);
+        load (p, state);
+        const auto y = run (p, x, block);
+        return peak (y, y.size() / 2, y.size());
+    };
+    const float louder = std::max (steadyPeak (defaultsState), steadyPeak (everyStageState));
+
+    SorrelinAudioProcessor p;
+    prepare (p, rate, block);
+    load (p, defaultsState);
+    std::vector<float> settle;
+    feed (p, x, 0, x.size(), false, settle);
+
+    Watchdog watchdog ("loads beside the audio thread", std::chrono::seconds (60));
+    std::atomic<bool> loading { true };
+    std::atomic<int> blocks { 0 };
+    float highest = 0.0f;
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, block);
+        for (size_t start = 0; loading.load() || blocks.load() % 200 != 0; start = (start + block) % x.size())
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, x.data() + start, block);
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < block; ++i)
+                highest = std::max (highest, std::abs (buffer.getSample (0, i)));
+            ++blocks;
+        }
+    });
+
+    // Each load pauses half-way, after the first drive, for a few blocks: the gains, the mix and the limiter
+    // are new by then, the other drives, the tubes and the oversampling still old.
+    struct HalfWay : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<int>& blocks;
+        explicit HalfWay (std::atomic<int>& counter) : blocks (counter) {}
+        void parameterValueChanged (int, float) override
+        {
+            const int from = blocks.load();
+            while (blocks.load() < from + 3)
+                std::this_thread::yield();
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } halfWay (blocks);
+    p.floatParameter (ParamIndex::stage1Drive)->addListener (&halfWay);
+
+    // Each load starts while blocks are running and after the last one's fade is over.
+    for (int i = 0; i < 12; ++i)
+    {
+        const int from = blocks.load();
+        while (blocks.load() < from + 10)
+            std::this_thread::yield();
+        load (p, i % 2 == 0 ? everyStageState : defaultsState);
+    }
+    loading = false;
+    audio.join();
+    p.floatParameter (ParamIndex::stage1Drive)->removeListener (&halfWay);
+
+    EXPECT_LE (highest, louder * 1.06f);
+}
+
+TEST (Switching, SwitchingAllocatesNothingOnTheAudioThread)
+{
+    // Every kind of switch, with blocks of the prepared size and larger ones that run in pieces.
+    for (int n : { 512, 3000 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << n);
+        SorrelinAudioProcessor p;
+        prepare (p, rate, 512);
+        load (p, everyStageState);
+        const auto x = sine (440.0, rate, 20 * n, 0.5f);
+
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (2, n);
+        auto blocks = [&] (int count, bool bypassed)
+        {
+            std::size_t count0 = 0;
+            for (int b = 0; b < count; ++b)
+            {
+                for (int c = 0; c < 2; ++c)
+                    buffer.copyFrom (c, 0, x.data() + (size_t) b * (size_t) n, n);
+                allocations::Scope scope;
+                if (bypassed)
+                    p.processBlockBypassed (buffer, midi);
+                else
+                    p.processBlock (buffer, midi);
+                count0 += scope.count();
+            }
+            return count0;
+        };
+
+        blocks (4, false);
+        EXPECT_EQ (blocks (2, true), 0u);
+        EXPECT_EQ (blocks (4, false), 0u) << "leaving bypass";
+        set (p, ParamIndex::bpFilterListenOn, 1.0f);
+        EXPECT_EQ (blocks (4, false), 0u) << "band listen on";
+        set (p, ParamIndex::bpFilterListenOn, 0.0f);
+        EXPECT_EQ (blocks (4, false), 0u) << "band listen off";
+        load (p, defaultsState);
+        EXPECT_EQ (blocks (4, false), 0u) << "a load";
+    }
+}
