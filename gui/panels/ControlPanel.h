@@ -72,6 +72,7 @@ public:
     /** Where a failed file operation is told to the user; empty: an alert window. */
     std::function<void (const juce::String&)> reportFailure;
 
+
     /** Tests watch the refreshes the editor's asynchronous update runs. */
     int getUpdateCount() const noexcept { return updateCount; }
 

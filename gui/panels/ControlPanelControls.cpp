@@ -148,8 +148,10 @@ void ControlPanel::buttonClicked (juce::Button* button)
     }
     else if (button == clipResetButton.get())
     {
-        processor.mClipCount = 0;
+        // The audio thread counts a clip for every block while the held peak is above 0 dB: cleared first, the
+        // peak can no longer raise the count between the two stores, which would leave the lamp lit over "---".
         processor.mPeakHoldDb = silenceDb;
+        processor.mClipCount = 0;
     }
     else if (button == prevPresetButton.get())
     {

@@ -4,8 +4,11 @@
 #include "gui/panels/WeightPanel.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -419,6 +422,49 @@ TEST_F (MainPanel, LimiterAndClipLampsAndThePeakReadout)
     EXPECT_EQ (processor.mClipCount.load(), 0);
     EXPECT_EQ (panel->clipLed->getLedState(), BlinkingLed::ledOff);
     EXPECT_EQ (panel->peakLabel->getText(), "---");
+}
+
+TEST_F (MainPanel, TheClipResetClearsTheHeldPeakBeforeTheCount)
+{
+    // The audio thread adds to the clip count in every block while the held peak is above 0 dB, so a block that
+    // ran between a cleared count and a still held peak would light the lamp again over a "---" readout. An
+    // observer reading the count and then the peak can catch that state only when the count is cleared first.
+    std::atomic<int> phase { 0 }; // odd while a reset runs
+    std::atomic<bool> observing { false }, stop { false };
+    std::atomic<int> caught { 0 };
+
+    const Watchdog watchdog ("the clip reset race", std::chrono::seconds (60));
+    std::thread observer ([&]
+    {
+        observing = true;
+        while (! stop.load())
+        {
+            const int before = phase.load();
+            const int count = processor.mClipCount.load();
+            const float peak = processor.mPeakHoldDb.load();
+            if ((before & 1) != 0 && phase.load() == before && count == 0 && peak > 0.0f)
+                ++caught;
+        }
+    });
+
+    while (! observing.load())
+        std::this_thread::yield();
+
+    const auto end = juce::Time::getMillisecondCounter() + 500;
+    for (int i = 0; caught.load() == 0 && (i < 200000 || juce::Time::getMillisecondCounter() < end); ++i)
+    {
+        processor.mClipCount = 3;
+        processor.mPeakHoldDb = 2.0f;
+        phase.fetch_add (1);
+        panel->buttonClicked (panel->clipResetButton.get());
+        phase.fetch_add (1);
+    }
+
+    stop = true;
+    observer.join();
+    EXPECT_EQ (caught.load(), 0);
+    EXPECT_EQ (processor.mClipCount.load(), 0);
+    EXPECT_FLOAT_EQ (processor.mPeakHoldDb.load(), -144.0f);
 }
 
 TEST_F (MainPanel, HarmonicsLampsAndTubeLightsFollowTheAnalysisAndTheInput)
