@@ -136,6 +136,9 @@ void ControlPanel::buttonClicked (juce::Button* button)
         {
             advancedPanel->setVisible (false);
             advancedButton->setToggleState (false, juce::dontSendNotification);
+            // A preset or state loaded while the panel was hidden did not reach it: a knob would edit a weight
+            // other than the one shown.
+            weightPanel->update_UI();
         }
     }
     else if (button == helpButton.get())

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -334,6 +335,37 @@ TEST_F (MainPanel, TheWeightsButtonShowsOnlyForWideInputsAndThePanelsExcludeEach
     click (*panel->advancedButton);
     EXPECT_FALSE (panel->advancedPanel->isVisible());
     EXPECT_FALSE (panel->weightPanel->isVisible());
+}
+
+TEST_F (MainPanel, TheWeightsPanelShowsTheCurrentWeightsWhenItOpens)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (8));
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (8));
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    panel->update_UI();
+
+    const auto click = [] (juce::Button& b) { b.triggerClick(); pumpMessagesFor (30); };
+
+    // Weights changed while the panel is hidden, as a preset or a restored state changes them.
+    for (const float half : { 0.5f, 0.25f })
+    {
+        SCOPED_TRACE (half);
+        processor.mChannelWeights[2] = half;
+        processor.mChannelWeights[5] = 0.0f;
+        processor.mChannelWeights[7] = 1.0f;
+
+        click (*panel->weightsButton);
+        ASSERT_TRUE (panel->weightPanel->isVisible());
+        EXPECT_NEAR (panel->weightPanel->weightSliders[2]->getValue(), 20.0 * std::log10 (half), 0.06);
+        EXPECT_DOUBLE_EQ (panel->weightPanel->weightSliders[5]->getValue(), -144.0);
+        EXPECT_DOUBLE_EQ (panel->weightPanel->weightSliders[7]->getValue(), 0.0);
+        EXPECT_FLOAT_EQ (processor.mChannelWeights[2].load(), half) << "showing writes nothing back";
+
+        click (*panel->weightsButton);
+        EXPECT_FALSE (panel->weightPanel->isVisible());
+    }
 }
 
 TEST_F (MainPanel, MetersLightTheirSegmentsFromTheLevels)
