@@ -25,6 +25,23 @@ namespace
         return parts.joinIntoString (", ");
     }
 
+    /** A written preset file's state, read back as JSON. */
+    juce::var readPreset (const juce::File& file)
+    {
+        juce::var state;
+        EXPECT_TRUE (juce::JSON::parse (file.loadFileAsString(), state).wasOk()) << file.getFullPathName();
+        return state;
+    }
+
+    /** The user folder's preset files, relative to it and sorted. */
+    juce::StringArray presetFilesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
+            names.add (file.getRelativePathFrom (folder));
+        names.sort (false);
+        return names;
+    }
 }
 
 class PresetMenu : public testing::Test
@@ -91,8 +108,9 @@ TEST_F (PresetMenu, ListsActionsThenFactoryAndUserPresetsInFolderGroups)
                        "Factory{Bass{Fat#100009, Deep{One#9}, Two#10}, Clean#100010}, ---, "
                        "Live+{Kick *#11}, Warm#12");
 
+    // A factory preset is not saved over: "Add preset" makes a user copy of it.
     makeCurrent (folders.factory.getChildFile ("Bass/Fat").getFullPathName(), true);
-    EXPECT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, ---, "
+    EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, ---, "
                        "Factory+{Bass+{Fat *#100009, Deep{One#9}, Two#10}, Clean#100010}, ---, "
                        "Live{Drums/Kick#11}, Warm#12");
 
@@ -247,4 +265,44 @@ TEST_F (PresetMenu, ResetToDefaultRestoresTheTableDefaultsOrTheUsersDefaultFile)
     PresetFolders::write (user ("SorrelinDefault.json"), PresetFolders::presetText (-5.0f, "Me"));
     choose (4);
     EXPECT_FLOAT_EQ (processor->floatParameter (ParamIndex::outGain)->get(), -5.0f);
+}
+
+TEST_F (PresetMenu, SavePresetOverwritesTheCurrentUserPresetAndRebuildsTheMenu)
+{
+    writeUser ({ "Keep", "Warm" });
+    open();
+    makeCurrent ("Warm", false);
+    processor->setParameterValue (ParamIndex::outGain, -9.0f, 0);
+    panel->updateUserPresets();
+    ASSERT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
+                       "Keep#9, Warm *#10");
+
+    choose (2);
+    EXPECT_TRUE (takeFailures().isEmpty());
+    EXPECT_FLOAT_EQ ((float) readPreset (user ("Warm.json"))["Out Gain"], -9.0f);
+    EXPECT_EQ (readPreset (user ("Warm.json"))["PresetMadeBy"].toString(), "Ann") << "the author stays";
+    EXPECT_EQ (processor->presetModified.load(), 0);
+    EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, Remove preset#5, ---, Keep#9, Warm#10");
+    EXPECT_EQ (panel->presetsCombo->getText(), "Warm");
+}
+
+TEST_F (PresetMenu, AModifiedFactoryPresetIsCopiedWithAddPresetAndNeverSavedOver)
+{
+    const auto fat = PresetFolders::write (folders.factory.getChildFile ("Bass/Fat.json"),
+                                           PresetFolders::presetText (0.0f, "Factory"));
+    open();
+    makeCurrent (fat.getFullPathName().dropLastCharacters (5), true);
+    EXPECT_FALSE (menu().contains ("Save preset")) << menu();
+
+    choose (1);
+    auto& dialog = *panel->savePresetPanel;
+    EXPECT_EQ (dialog.nameEditor->getText(), "Fat *+");
+    dialog.nameEditor->setText ("My Fat");
+    dialog.okButton->triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_TRUE (takeFailures().isEmpty());
+    EXPECT_TRUE (user ("My Fat.json").existsAsFile());
+    EXPECT_EQ (fat.loadFileAsString(), PresetFolders::presetText (0.0f, "Factory")) << "the factory file is untouched";
+    EXPECT_EQ (processor->currentPresetName, "My Fat");
 }
