@@ -284,7 +284,8 @@ void ControlPanel::savePresetResult (TextEditPanel* dialog, int result, const ju
 {
     if (result == 1)
     {
-        if (! PresetHandler::isValidUserPresetName (name))
+        // A name of blanks is refused here too, whatever the preset layer makes of it: it names no preset.
+        if (name.trim().isEmpty() || ! PresetHandler::isValidUserPresetName (name))
         {
             dialog->showMessage (refusalReason (name));
             return;

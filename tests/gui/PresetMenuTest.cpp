@@ -306,3 +306,111 @@ TEST_F (PresetMenu, AModifiedFactoryPresetIsCopiedWithAddPresetAndNeverSavedOver
     EXPECT_EQ (fat.loadFileAsString(), PresetFolders::presetText (0.0f, "Factory")) << "the factory file is untouched";
     EXPECT_EQ (processor->currentPresetName, "My Fat");
 }
+
+TEST_F (PresetMenu, TheSaveDialogStoresTheAuthorAndTheCommentAndSavesOverAnExistingPreset)
+{
+    writeUser ({ "Keep", "Warm" });
+    open();
+    makeCurrent ("Keep", false);
+    processor->setParameterValue (ParamIndex::outGain, -9.0f, 0);
+    auto& dialog = *panel->savePresetPanel;
+
+    struct Case { const char* name; const char* author; const char* comment; };
+    const Case cases[] = {
+        { "New", "Bo", "bright\nand \"warm\"" },
+        { "Warm", "Cy", "" }, // an existing preset: overwritten in place
+        { "New", "", "again" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        choose (1);
+        dialog.nameEditor->setText (c.name);
+        dialog.madeByEditor->setText (c.author);
+        dialog.commentEditor->setText (c.comment);
+        dialog.okButton->triggerClick();
+        pumpMessagesFor (20);
+
+        EXPECT_FALSE (dialog.isVisible());
+        const auto state = readPreset (user (juce::String (c.name) + ".json"));
+        EXPECT_EQ (state["PresetMadeBy"].toString(), c.author);
+        EXPECT_EQ (state["PresetComment"].toString(), c.comment);
+        EXPECT_FLOAT_EQ ((float) state["Out Gain"], -9.0f);
+        EXPECT_EQ (panel->madeByLabel->getText(), juce::String (c.author).isEmpty() ? "" : "made by: " + juce::String (c.author));
+    }
+
+    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), juce::StringArray ({ "Keep.json", "New.json", "Warm.json" }));
+    EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
+                       "Keep#9, New#10, Warm#11");
+}
+
+TEST_F (PresetMenu, CancelAndAnyOtherResultWriteNothingAndCloseTheDialog)
+{
+    writeUser ({ "Warm" });
+    open();
+    makeCurrent ("Warm", true);
+    auto& dialog = *panel->savePresetPanel;
+
+    choose (1);
+    dialog.nameEditor->setText ("Fresh");
+    dialog.madeByEditor->setText ("Bo");
+    dialog.cancelButton->triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (panel->presetsCombo->getText(), "Warm *") << "the menu is rebuilt";
+
+    for (const int result : { 2, -1 })
+    {
+        SCOPED_TRACE (result);
+        choose (1);
+        panel->savePresetResult (&dialog, result, "Fresh", "Bo", "a comment");
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (panel->presetsCombo->getText(), "Warm *");
+    }
+
+    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), juce::StringArray ({ "Warm.json" }));
+    EXPECT_EQ (processor->userPresets.size(), 1u);
+    EXPECT_EQ (processor->presetMadeBy, "Ann");
+    EXPECT_EQ (processor->presetModified.load(), 1);
+}
+
+TEST_F (PresetMenu, TheSaveDialogRefusesABlankNameWithItsMessageAndForgetsTheMessageWhenReopened)
+{
+    writeUser ({ "Warm" });
+    open();
+    makeCurrent ("Warm", true);
+    auto& dialog = *panel->savePresetPanel;
+
+    for (const char* blank : { "", " ", "   ", " \t " })
+    {
+        SCOPED_TRACE (juce::String (blank).quoted());
+        choose (1);
+        dialog.nameEditor->setText (blank);
+        dialog.okButton->triggerClick();
+        pumpMessagesFor (20);
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_EQ (dialog.messageLabel->getText(), "Please type a name for the preset.");
+
+        // A refresh rebuilds the menu under the open dialog, so "Add preset" can be chosen again.
+        panel->update_UI();
+        choose (1);
+        EXPECT_EQ (dialog.messageLabel->getText(), "") << "chosen again while open";
+
+        dialog.nameEditor->setText ("/abs");
+        dialog.okButton->triggerClick();
+        pumpMessagesFor (20);
+        EXPECT_TRUE (dialog.messageLabel->getText().isNotEmpty());
+        dialog.cancelButton->triggerClick();
+        pumpMessagesFor (20);
+        EXPECT_FALSE (dialog.isVisible());
+        choose (1);
+        EXPECT_EQ (dialog.messageLabel->getText(), "") << "reopened after Cancel";
+        dialog.cancelButton->triggerClick();
+        pumpMessagesFor (20);
+    }
+
+    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), juce::StringArray ({ "Warm.json" }));
+    EXPECT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
+                       "Warm *#9");
+}
