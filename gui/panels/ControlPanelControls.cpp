@@ -147,7 +147,11 @@ void ControlPanel::buttonClicked (juce::Button* button)
     }
     else if (button == logoButton.get())
     {
-        juce::URL (JucePlugin_ManufacturerWebsite).launchInDefaultBrowser();
+        const juce::URL page (JucePlugin_ManufacturerWebsite);
+        if (openWebPage != nullptr)
+            openWebPage (page);
+        else
+            page.launchInDefaultBrowser();
     }
     else if (button == clipResetButton.get())
     {
@@ -168,11 +172,20 @@ void ControlPanel::buttonClicked (juce::Button* button)
     }
 }
 
+juce::File ControlPanel::defaultHelpDocument()
+{
+    return sorrelin::bundleResourcesFolder().getChildFile ("SorrelinHelp.pdf");
+}
+
 void ControlPanel::openHelp()
 {
-    const auto manual = sorrelin::bundleResourcesFolder().getChildFile ("SorrelinHelp.pdf");
-    if (manual.existsAsFile())
-        juce::Process::openDocument (manual.getFullPathName(), {});
+    if (! helpDocument.existsAsFile())
+        return;
+
+    if (openDocument != nullptr)
+        openDocument (helpDocument);
+    else
+        juce::Process::openDocument (helpDocument.getFullPathName(), {});
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 #include "gui/panels/ControlPanel.h"
 #include "gui/panels/TextEditPanel.h"
 #include "gui/panels/WeightPanel.h"
+#include "platform/BundleResources.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/Watchdog.h"
@@ -366,6 +367,31 @@ TEST_F (MainPanel, TheWeightsPanelShowsTheCurrentWeightsWhenItOpens)
         click (*panel->weightsButton);
         EXPECT_FALSE (panel->weightPanel->isVisible());
     }
+}
+
+TEST_F (MainPanel, HelpOpensTheBundledDocumentWhenItExistsAndTheLogoTheMakersPage)
+{
+    EXPECT_EQ (panel->helpDocument, sorrelin::bundleResourcesFolder().getChildFile ("SorrelinHelp.pdf"));
+
+    juce::Array<juce::File> documents;
+    juce::StringArray pages;
+    panel->openDocument = [&] (const juce::File& file) { documents.add (file); };
+    panel->openWebPage = [&] (const juce::URL& page) { pages.add (page.toString (true)); };
+    const auto click = [] (juce::Button& b) { b.triggerClick(); pumpMessagesFor (30); };
+
+    const juce::TemporaryFile manual (".pdf");
+    panel->helpDocument = manual.getFile();
+    click (*panel->helpButton);
+    EXPECT_TRUE (documents.isEmpty()) << "a missing document is not opened";
+
+    ASSERT_TRUE (manual.getFile().replaceWithText ("%PDF-1.4"));
+    click (*panel->helpButton);
+    EXPECT_EQ (documents, juce::Array<juce::File> { manual.getFile() });
+    EXPECT_TRUE (pages.isEmpty());
+
+    click (*panel->logoButton);
+    EXPECT_EQ (pages, juce::StringArray { JucePlugin_ManufacturerWebsite });
+    EXPECT_EQ (documents.size(), 1);
 }
 
 TEST_F (MainPanel, MetersLightTheirSegmentsFromTheLevels)
