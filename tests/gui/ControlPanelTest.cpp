@@ -5,6 +5,7 @@
 #include "platform/BundleResources.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/OffscreenWindow.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,8 @@ TEST_F (MainPanel, BuildsItsChildrenWithTheirLookAndHidesTheSecondaryPanels)
     }
     EXPECT_EQ (panel->limiterLed->getLedColor(), BlinkingLed::ledAmber);
     EXPECT_EQ (panel->clipLed->getLedColor(), BlinkingLed::ledRed);
+    for (const auto& led : panel->harmonicLeds)
+        EXPECT_EQ (led->getLedColor(), SignalLed::ledAmber);
 }
 
 TEST_F (MainPanel, LaysOutAndScalesTextWithItsSize)
@@ -243,6 +246,53 @@ TEST_F (MainPanel, ShowsTheHostsChangesWithoutWritingBack)
     EXPECT_TRUE (host.events.isEmpty()) << host.events.joinIntoString (", ");
     EXPECT_EQ (processor.presetModified.load(), 0);
     processor.removeListener (&host);
+}
+
+TEST_F (MainPanel, TheMixKnobsDoubleClickGoesToTheFarEndOfItsRange)
+{
+    // Moved by the user: the knob's own change flips its return value, with no refresh in between.
+    struct Step { double moveTo, expectReturn; };
+    const Step steps[] = { { 0.0, 100.0 }, { 37.0, 100.0 }, { 100.0, 0.0 }, { 37.0, 0.0 }, { 0.0, 100.0 } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.moveTo);
+        panel->mixSlider->setValue (step.moveTo, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (valueOf (processor, ParamIndex::mix), (float) step.moveTo);
+        EXPECT_DOUBLE_EQ (panel->mixSlider->getDoubleClickReturnValue(), step.expectReturn);
+        EXPECT_TRUE (panel->mixSlider->isDoubleClickReturnEnabled());
+    }
+}
+
+TEST_F (MainPanel, ARefreshReachesTheAdvancedPanelOnlyWhileItShows)
+{
+    const OffscreenWindow window (*panel);
+    auto& advanced = *panel->advancedPanel;
+
+    panel->advancedButton->triggerClick();
+    pumpMessagesFor (30);
+    ASSERT_TRUE (advanced.isShowing());
+
+    // Changed by the host while the panel is open: the main panel's refresh carries it to the advanced one.
+    setFromHost (processor, ParamIndex::sideRelease, 2345.6f);
+    setFromHost (processor, ParamIndex::bpFilterType, 5.0f);
+    panel->update_UI();
+    EXPECT_NEAR (advanced.sideReleaseSlider->getValue(), 2345.6, 0.06);
+    EXPECT_FALSE (advanced.filterQSlider->isEnabled()) << "a low-pass has no Q";
+
+    setFromHost (processor, ParamIndex::bpFilterType, 4.0f);
+    panel->update_dependant_UI();
+    EXPECT_TRUE (advanced.filterQSlider->isEnabled()) << "a notch has one";
+
+    // Hidden, it is left alone until it is opened again, which refreshes it.
+    panel->advancedButton->triggerClick();
+    pumpMessagesFor (30);
+    ASSERT_FALSE (advanced.isShowing());
+    setFromHost (processor, ParamIndex::sideRelease, 1234.5f);
+    panel->update_UI();
+    EXPECT_NEAR (advanced.sideReleaseSlider->getValue(), 2345.6, 0.06);
+    panel->advancedButton->triggerClick();
+    pumpMessagesFor (30);
+    EXPECT_NEAR (advanced.sideReleaseSlider->getValue(), 1234.5, 0.06);
 }
 
 TEST_F (MainPanel, TubeSelectorsOfferTheirModelsUnderTheirIds)
