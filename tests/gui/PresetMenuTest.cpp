@@ -33,14 +33,14 @@ namespace
         return state;
     }
 
-    /** The user folder's preset files, relative to it and sorted. */
-    juce::StringArray presetFilesIn (const juce::File& folder)
+    /** The user folder's preset files, relative to it and sorted, as one line. */
+    juce::String presetFilesIn (const juce::File& folder)
     {
         juce::StringArray names;
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
             names.add (file.getRelativePathFrom (folder));
         names.sort (false);
-        return names;
+        return names.joinIntoString (", ");
     }
 }
 
@@ -340,7 +340,7 @@ TEST_F (PresetMenu, TheSaveDialogStoresTheAuthorAndTheCommentAndSavesOverAnExist
         EXPECT_EQ (panel->madeByLabel->getText(), juce::String (c.author).isEmpty() ? "" : "made by: " + juce::String (c.author));
     }
 
-    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), juce::StringArray ({ "Keep.json", "New.json", "Warm.json" }));
+    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), "Keep.json, New.json, Warm.json");
     EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
                        "Keep#9, New#10, Warm#11");
 }
@@ -369,7 +369,7 @@ TEST_F (PresetMenu, CancelAndAnyOtherResultWriteNothingAndCloseTheDialog)
         EXPECT_EQ (panel->presetsCombo->getText(), "Warm *");
     }
 
-    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), juce::StringArray ({ "Warm.json" }));
+    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), "Warm.json");
     EXPECT_EQ (processor->userPresets.size(), 1u);
     EXPECT_EQ (processor->presetMadeBy, "Ann");
     EXPECT_EQ (processor->presetModified.load(), 1);
@@ -410,7 +410,7 @@ TEST_F (PresetMenu, TheSaveDialogRefusesABlankNameWithItsMessageAndForgetsTheMes
         pumpMessagesFor (20);
     }
 
-    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), juce::StringArray ({ "Warm.json" }));
+    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), "Warm.json");
     EXPECT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
                        "Warm *#9");
 }
