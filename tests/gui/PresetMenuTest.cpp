@@ -414,3 +414,31 @@ TEST_F (PresetMenu, TheSaveDialogRefusesABlankNameWithItsMessageAndForgetsTheMes
     EXPECT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
                        "Warm *#9");
 }
+
+TEST_F (PresetMenu, TheSaveDialogSavesANameTypedWithOuterBlanksOverThePresetWithoutThem)
+{
+    writeUser ({ "Warm" });
+    open();
+    makeCurrent ("Warm", false);
+    auto& dialog = *panel->savePresetPanel;
+
+    float gain = -9.0f;
+    for (const char* typed : { "Warm ", " Warm", "  Warm  " })
+    {
+        SCOPED_TRACE (juce::String (typed).quoted());
+        processor->setParameterValue (ParamIndex::outGain, gain, 0);
+        choose (1);
+        dialog.nameEditor->setText (typed);
+        dialog.madeByEditor->setText ("Bo");
+        dialog.okButton->triggerClick();
+        pumpMessagesFor (20);
+
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (dialog.messageLabel->getText(), "");
+        EXPECT_EQ (presetFilesIn (folders.localUserFolder()), "Warm.json");
+        EXPECT_FLOAT_EQ ((float) readPreset (user ("Warm.json"))["Out Gain"], gain);
+        EXPECT_EQ (readPreset (user ("Warm.json"))["PresetMadeBy"].toString(), "Bo");
+        EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, Remove preset#5, ---, Warm#9");
+        gain += 1.0f;
+    }
+}
