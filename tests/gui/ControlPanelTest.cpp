@@ -400,19 +400,19 @@ TEST_F (MainPanel, TheWeightsPanelShowsTheCurrentWeightsWhenItOpens)
     const auto click = [] (juce::Button& b) { b.triggerClick(); pumpMessagesFor (30); };
 
     // Weights changed while the panel is hidden, as a preset or a restored state changes them.
-    for (const float half : { 0.5f, 0.25f })
+    for (const float weight : { 0.5f, 0.25f })
     {
-        SCOPED_TRACE (half);
-        processor.mChannelWeights[2] = half;
+        SCOPED_TRACE (weight);
+        processor.mChannelWeights[2] = weight;
         processor.mChannelWeights[5] = 0.0f;
         processor.mChannelWeights[7] = 1.0f;
 
         click (*panel->weightsButton);
         ASSERT_TRUE (panel->weightPanel->isVisible());
-        EXPECT_NEAR (panel->weightPanel->weightSliders[2]->getValue(), 20.0 * std::log10 (half), 0.06);
+        EXPECT_NEAR (panel->weightPanel->weightSliders[2]->getValue(), 20.0 * std::log10 (weight), 0.06);
         EXPECT_DOUBLE_EQ (panel->weightPanel->weightSliders[5]->getValue(), -144.0);
         EXPECT_DOUBLE_EQ (panel->weightPanel->weightSliders[7]->getValue(), 0.0);
-        EXPECT_FLOAT_EQ (processor.mChannelWeights[2].load(), half) << "showing writes nothing back";
+        EXPECT_FLOAT_EQ (processor.mChannelWeights[2].load(), weight) << "showing writes nothing back";
 
         click (*panel->weightsButton);
         EXPECT_FALSE (panel->weightPanel->isVisible());
