@@ -5,11 +5,10 @@
 #include "plugin/PluginProcessor.h"
 
 SorrelinAudioProcessorEditor::SorrelinAudioProcessorEditor (SorrelinAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), pluginProcessor (p)
+    : juce::AudioProcessorEditor (p), pluginProcessor (p), preload (std::make_unique<EditorPreload::Hold>())
 {
     setResizable (true, true);
 
-    EditorPreload::run();
     controlPanel = std::make_unique<ControlPanel> (p);
     addAndMakeVisible (*controlPanel);
 

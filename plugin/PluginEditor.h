@@ -4,6 +4,7 @@
 
 class SorrelinAudioProcessor;
 class ControlPanel;
+namespace EditorPreload { class Hold; }
 
 /** The editor window: a frame around the main panel that keeps the panel between 4:3 and 1.6:1 with black
     bars, remembers its size in the processor and refreshes the panel when the processor asks. */
@@ -29,6 +30,7 @@ private:
     void timerCallback() override;
 
     SorrelinAudioProcessor& pluginProcessor;
+    std::unique_ptr<EditorPreload::Hold> preload; // before the panel, which draws the pictures it keeps
     std::unique_ptr<ControlPanel> controlPanel;
     int naturalHeight = 0;
     int naturalWidth = 0;

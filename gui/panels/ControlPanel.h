@@ -72,6 +72,14 @@ public:
     /** Where a failed file operation is told to the user; empty: an alert window. */
     std::function<void (const juce::String&)> reportFailure;
 
+    /** Where "?" and the logo hand their document and web page over; empty: the system's viewer and browser. */
+    std::function<void (const juce::File&)> openDocument;
+    std::function<void (const juce::URL&)> openWebPage;
+
+    /** The help document "?" opens when it exists: "SorrelinHelp.pdf" in the bundle's resources folder. */
+    static juce::File defaultHelpDocument();
+    juce::File helpDocument = defaultHelpDocument();
+
     /** Tests watch the refreshes the editor's asynchronous update runs. */
     int getUpdateCount() const noexcept { return updateCount; }
 

@@ -136,6 +136,9 @@ void ControlPanel::buttonClicked (juce::Button* button)
         {
             advancedPanel->setVisible (false);
             advancedButton->setToggleState (false, juce::dontSendNotification);
+            // A preset or state loaded while the panel was hidden did not reach it: a knob would edit a weight
+            // other than the one shown.
+            weightPanel->update_UI();
         }
     }
     else if (button == helpButton.get())
@@ -144,12 +147,18 @@ void ControlPanel::buttonClicked (juce::Button* button)
     }
     else if (button == logoButton.get())
     {
-        juce::URL (JucePlugin_ManufacturerWebsite).launchInDefaultBrowser();
+        const juce::URL page (JucePlugin_ManufacturerWebsite);
+        if (openWebPage != nullptr)
+            openWebPage (page);
+        else
+            page.launchInDefaultBrowser();
     }
     else if (button == clipResetButton.get())
     {
-        processor.mClipCount = 0;
+        // The audio thread counts a clip for every block while the held peak is above 0 dB: cleared first, the
+        // peak can no longer raise the count between the two stores, which would leave the lamp lit over "---".
         processor.mPeakHoldDb = silenceDb;
+        processor.mClipCount = 0;
     }
     else if (button == prevPresetButton.get())
     {
@@ -163,11 +172,20 @@ void ControlPanel::buttonClicked (juce::Button* button)
     }
 }
 
+juce::File ControlPanel::defaultHelpDocument()
+{
+    return sorrelin::bundleResourcesFolder().getChildFile ("SorrelinHelp.pdf");
+}
+
 void ControlPanel::openHelp()
 {
-    const auto manual = sorrelin::bundleResourcesFolder().getChildFile ("SorrelinHelp.pdf");
-    if (manual.existsAsFile())
-        juce::Process::openDocument (manual.getFullPathName(), {});
+    if (! helpDocument.existsAsFile())
+        return;
+
+    if (openDocument != nullptr)
+        openDocument (helpDocument);
+    else
+        juce::Process::openDocument (helpDocument.getFullPathName(), {});
 }
 
 //==============================================================================

@@ -76,12 +76,15 @@ void ControlPanel::updateUserPresets()
 
     presetsCombo->clear (juce::dontSendNotification);
 
+    // A factory preset's name is a path outside the user folder, which no save takes: "Add preset" copies it.
+    const bool userPresetIsCurrent = idx >= 0 && idx < (int) userNames.size();
+
     presetsCombo->addItem (TRANS ("Add preset"), addPresetId);
-    if (modified != 0 && idx >= 0)
+    if (modified != 0 && userPresetIsCurrent)
         presetsCombo->addItem (TRANS ("Save preset"), savePresetId);
     presetsCombo->addItem (TRANS ("Save as Default"), saveAsDefaultId);
     presetsCombo->addItem (TRANS ("Reset to Default"), resetToDefaultId);
-    if (idx >= 0 && idx < (int) userNames.size())
+    if (userPresetIsCurrent)
         presetsCombo->addItem (TRANS ("Remove preset"), removePresetId);
     presetsCombo->addSeparator();
 
@@ -182,7 +185,8 @@ void ControlPanel::handlePresetMenu (int id)
         case resetToDefaultId: resetToDefault(); return;
         case removePresetId:   removeCurrentPreset(); return;
         case savePresetId:
-            if (processor.currentPresetName.isNotEmpty())
+            if (processor.currentPresetName.isNotEmpty() && processor.currentPresetIndex >= 0
+                && processor.currentPresetIndex < (int) processor.getUserPresetNames (0).size())
             {
                 if (! processor.writeUserPreset (processor.currentPresetName, nullptr, nullptr))
                     showFailure (TRANS ("The preset could not be saved."));
@@ -280,7 +284,8 @@ void ControlPanel::savePresetResult (TextEditPanel* dialog, int result, const ju
 {
     if (result == 1)
     {
-        if (! PresetHandler::isValidUserPresetName (name))
+        // A name of blanks is refused here too, whatever the preset layer makes of it: it names no preset.
+        if (name.trim().isEmpty() || ! PresetHandler::isValidUserPresetName (name))
         {
             dialog->showMessage (refusalReason (name));
             return;

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -18,7 +18,8 @@ namespace
         juce::int64 cacheKey() const noexcept { return (juce::int64) (juce::pointer_sized_int) data; }
     };
 
-    /** The decoded pictures; released with the framework's other singletons when the module shuts down. */
+    /** The decoded pictures while an editor is open; released with the framework's other singletons if the
+        module shuts down first. */
     struct Keeper : private juce::DeletedAtShutdown
     {
         std::vector<juce::Image> images;
@@ -31,6 +32,8 @@ namespace
 
         ~Keeper() override { instance() = nullptr; }
     };
+
+    int holders = 0;
 
     std::vector<Picture> embeddedPictures()
     {
@@ -48,17 +51,39 @@ namespace
         }
         return pictures;
     }
-}
 
-namespace EditorPreload
-{
-    void run()
+    /** Joins what it started on every way out: a joinable thread destroyed unjoined ends the process. */
+    struct Workers
     {
-        JUCE_ASSERT_MESSAGE_THREAD
+        explicit Workers (const EditorPreload::ThreadStarter& s) : startThread (s) { threads.reserve (3); }
 
-        if (Keeper::instance() != nullptr)
-            return;
+        ~Workers()
+        {
+            for (auto& t : threads)
+                if (t.joinable())
+                    t.join();
+        }
 
+        /** False when the system has no thread to give (a host at its limit); the caller then does the work. */
+        bool start (std::function<void()> work)
+        {
+            try
+            {
+                threads.push_back (startThread != nullptr ? startThread (std::move (work)) : std::thread (std::move (work)));
+                return true;
+            }
+            catch (const std::system_error&)
+            {
+                return false;
+            }
+        }
+
+        const EditorPreload::ThreadStarter& startThread;
+        std::vector<std::thread> threads;
+    };
+
+    void preload (const EditorPreload::ThreadStarter& startThread)
+    {
         auto pictures = embeddedPictures();
 
         std::vector<Picture*> missing;
@@ -78,19 +103,24 @@ namespace EditorPreload
                 missing[i]->image = juce::ImageFileFormat::loadFrom (missing[i]->data, (size_t) missing[i]->size);
         };
 
-        // The font list is read on first use of any font; nothing else touches fonts until the threads are joined.
-        std::vector<std::thread> threads;
-        threads.emplace_back ([&] { juce::Font::findAllTypefaceNames(); decode(); });
+        {
+            Workers workers (startThread);
 
-        const auto helpers = juce::jlimit (0, 2, (int) std::thread::hardware_concurrency() - 2);
-        for (int t = 0; t < helpers; ++t)
-            threads.emplace_back (decode);
+            // The font list is read on first use of any font; nothing else touches fonts until the threads are
+            // joined.
+            const bool fontsElsewhere = workers.start ([&] { juce::Font::findAllTypefaceNames(); decode(); });
 
-        // Meanwhile this thread makes the other large first-use cost, the connection to the display.
-        juce::Desktop::getInstance();
-        decode();
-        for (auto& t : threads)
-            t.join();
+            const auto helpers = juce::jlimit (0, 2, (int) std::thread::hardware_concurrency() - 2);
+            for (int t = 0; t < helpers; ++t)
+                if (! workers.start (decode))
+                    break;
+
+            // Meanwhile this thread makes the other large first-use cost, the connection to the display.
+            juce::Desktop::getInstance();
+            if (! fontsElsewhere)
+                juce::Font::findAllTypefaceNames();
+            decode();
+        }
 
         auto* keeper = new Keeper();
         Keeper::instance() = keeper;
@@ -101,5 +131,33 @@ namespace EditorPreload
             juce::ImageCache::addImageToCache (p.image, p.cacheKey());
             keeper->images.push_back (p.image);
         }
+    }
+}
+
+namespace EditorPreload
+{
+    Hold::Hold (const ThreadStarter& startThread)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+
+        if (Keeper::instance() == nullptr)
+            preload (startThread);
+
+        ++holders;
+    }
+
+    Hold::~Hold()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+
+        // Only this list's references go: the cache drops a picture once nobody else holds it.
+        if (--holders == 0)
+            delete Keeper::instance();
+    }
+
+    size_t keptPictureCount()
+    {
+        const auto* keeper = Keeper::instance();
+        return keeper != nullptr ? keeper->images.size() : 0;
     }
 }

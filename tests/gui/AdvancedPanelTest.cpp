@@ -430,6 +430,35 @@ TEST_F (AdvancedPanel, RefreshReadsEachValueWithItsOwnConversion)
     EXPECT_EQ (param (ParamIndex::lfoFreq), 20000.0f);
 }
 
+TEST_F (AdvancedPanel, RefreshShowsEverySlidersOwnParameter)
+{
+    // Distinct values inside every range, so that a slider showing another's parameter is seen.
+    struct Case { juce::Slider* slider; int index; float value; };
+    const Case cases[] = {
+        { panel->filterQSlider.get(), ParamIndex::bpFilterQ, 3.7f },
+        { panel->sideReleaseSlider.get(), ParamIndex::sideRelease, 2345.6f },
+        { panel->limiterReleaseSlider.get(), ParamIndex::limiterRelease, 123.4f },
+        { panel->lfoDepthSlider.get(), ParamIndex::lfoDepth, 45.6f },
+        { panel->sideDepthSlider.get(), ParamIndex::sideDepth, 67.8f },
+        { panel->lfoFreqSlider.get(), ParamIndex::lfoFreq, 12.34f },
+        { panel->autoGainTimeSlider.get(), ParamIndex::autoGainRmsTime, 5678.9f },
+        { panel->autoGainAmountSlider.get(), ParamIndex::autoGainAmount, 34.5f },
+        { panel->outOfBandGainSlider.get(), ParamIndex::outOfBandGain, -12.3f },
+        { panel->stereoSpreadSlider.get(), ParamIndex::stereoSpread, 78.9f },
+    };
+
+    for (const auto& c : cases)
+        processor->setParameterValue (c.index, c.value, 0);
+    panel->update_UI();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (xgetParameterName (c.index));
+        EXPECT_NEAR (param (c.index), c.value, 1e-3) << "the parameter takes the value";
+        EXPECT_NEAR (c.slider->getValue(), c.value, 0.006);
+    }
+}
+
 TEST_F (AdvancedPanel, TempoSyncSetsTheRateFromTheHostTempo)
 {
     ASSERT_EQ (processor->mHostBpm.load(), 120.0f);

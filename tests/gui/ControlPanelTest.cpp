@@ -2,10 +2,16 @@
 #include "gui/panels/ControlPanel.h"
 #include "gui/panels/TextEditPanel.h"
 #include "gui/panels/WeightPanel.h"
+#include "platform/BundleResources.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/OffscreenWindow.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cmath>
+#include <thread>
 
 namespace
 {
@@ -108,6 +114,8 @@ TEST_F (MainPanel, BuildsItsChildrenWithTheirLookAndHidesTheSecondaryPanels)
     }
     EXPECT_EQ (panel->limiterLed->getLedColor(), BlinkingLed::ledAmber);
     EXPECT_EQ (panel->clipLed->getLedColor(), BlinkingLed::ledRed);
+    for (const auto& led : panel->harmonicLeds)
+        EXPECT_EQ (led->getLedColor(), SignalLed::ledAmber);
 }
 
 TEST_F (MainPanel, LaysOutAndScalesTextWithItsSize)
@@ -241,6 +249,53 @@ TEST_F (MainPanel, ShowsTheHostsChangesWithoutWritingBack)
     processor.removeListener (&host);
 }
 
+TEST_F (MainPanel, TheMixKnobsDoubleClickGoesToTheFarEndOfItsRange)
+{
+    // Moved by the user: the knob's own change flips its return value, with no refresh in between.
+    struct Step { double moveTo, expectReturn; };
+    const Step steps[] = { { 0.0, 100.0 }, { 37.0, 100.0 }, { 100.0, 0.0 }, { 37.0, 0.0 }, { 0.0, 100.0 } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.moveTo);
+        panel->mixSlider->setValue (step.moveTo, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (valueOf (processor, ParamIndex::mix), (float) step.moveTo);
+        EXPECT_DOUBLE_EQ (panel->mixSlider->getDoubleClickReturnValue(), step.expectReturn);
+        EXPECT_TRUE (panel->mixSlider->isDoubleClickReturnEnabled());
+    }
+}
+
+TEST_F (MainPanel, ARefreshReachesTheAdvancedPanelOnlyWhileItShows)
+{
+    const OffscreenWindow window (*panel);
+    auto& advanced = *panel->advancedPanel;
+
+    panel->advancedButton->triggerClick();
+    pumpMessagesFor (30);
+    ASSERT_TRUE (advanced.isShowing());
+
+    // Changed by the host while the panel is open: the main panel's refresh carries it to the advanced one.
+    setFromHost (processor, ParamIndex::sideRelease, 2345.6f);
+    setFromHost (processor, ParamIndex::bpFilterType, 5.0f);
+    panel->update_UI();
+    EXPECT_NEAR (advanced.sideReleaseSlider->getValue(), 2345.6, 0.06);
+    EXPECT_FALSE (advanced.filterQSlider->isEnabled()) << "a low-pass has no Q";
+
+    setFromHost (processor, ParamIndex::bpFilterType, 4.0f);
+    panel->update_dependant_UI();
+    EXPECT_TRUE (advanced.filterQSlider->isEnabled()) << "a notch has one";
+
+    // Hidden, it is left alone until it is opened again, which refreshes it.
+    panel->advancedButton->triggerClick();
+    pumpMessagesFor (30);
+    ASSERT_FALSE (advanced.isShowing());
+    setFromHost (processor, ParamIndex::sideRelease, 1234.5f);
+    panel->update_UI();
+    EXPECT_NEAR (advanced.sideReleaseSlider->getValue(), 2345.6, 0.06);
+    panel->advancedButton->triggerClick();
+    pumpMessagesFor (30);
+    EXPECT_NEAR (advanced.sideReleaseSlider->getValue(), 1234.5, 0.06);
+}
+
 TEST_F (MainPanel, TubeSelectorsOfferTheirModelsUnderTheirIds)
 {
     struct Item { const char* text; int id; float value; };
@@ -334,6 +389,62 @@ TEST_F (MainPanel, TheWeightsButtonShowsOnlyForWideInputsAndThePanelsExcludeEach
     EXPECT_FALSE (panel->weightPanel->isVisible());
 }
 
+TEST_F (MainPanel, TheWeightsPanelShowsTheCurrentWeightsWhenItOpens)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (8));
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (8));
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    panel->update_UI();
+
+    const auto click = [] (juce::Button& b) { b.triggerClick(); pumpMessagesFor (30); };
+
+    // Weights changed while the panel is hidden, as a preset or a restored state changes them.
+    for (const float weight : { 0.5f, 0.25f })
+    {
+        SCOPED_TRACE (weight);
+        processor.mChannelWeights[2] = weight;
+        processor.mChannelWeights[5] = 0.0f;
+        processor.mChannelWeights[7] = 1.0f;
+
+        click (*panel->weightsButton);
+        ASSERT_TRUE (panel->weightPanel->isVisible());
+        EXPECT_NEAR (panel->weightPanel->weightSliders[2]->getValue(), 20.0 * std::log10 (weight), 0.06);
+        EXPECT_DOUBLE_EQ (panel->weightPanel->weightSliders[5]->getValue(), -144.0);
+        EXPECT_DOUBLE_EQ (panel->weightPanel->weightSliders[7]->getValue(), 0.0);
+        EXPECT_FLOAT_EQ (processor.mChannelWeights[2].load(), weight) << "showing writes nothing back";
+
+        click (*panel->weightsButton);
+        EXPECT_FALSE (panel->weightPanel->isVisible());
+    }
+}
+
+TEST_F (MainPanel, HelpOpensTheBundledDocumentWhenItExistsAndTheLogoTheMakersPage)
+{
+    EXPECT_EQ (panel->helpDocument, sorrelin::bundleResourcesFolder().getChildFile ("SorrelinHelp.pdf"));
+
+    juce::Array<juce::File> documents;
+    juce::StringArray pages;
+    panel->openDocument = [&] (const juce::File& file) { documents.add (file); };
+    panel->openWebPage = [&] (const juce::URL& page) { pages.add (page.toString (true)); };
+    const auto click = [] (juce::Button& b) { b.triggerClick(); pumpMessagesFor (30); };
+
+    const juce::TemporaryFile manual (".pdf");
+    panel->helpDocument = manual.getFile();
+    click (*panel->helpButton);
+    EXPECT_TRUE (documents.isEmpty()) << "a missing document is not opened";
+
+    ASSERT_TRUE (manual.getFile().replaceWithText ("%PDF-1.4"));
+    click (*panel->helpButton);
+    EXPECT_EQ (documents, juce::Array<juce::File> { manual.getFile() });
+    EXPECT_TRUE (pages.isEmpty());
+
+    click (*panel->logoButton);
+    EXPECT_EQ (pages, juce::StringArray { JucePlugin_ManufacturerWebsite });
+    EXPECT_EQ (documents.size(), 1);
+}
+
 TEST_F (MainPanel, MetersLightTheirSegmentsFromTheLevels)
 {
     using L = BlinkingLed;
@@ -420,6 +531,49 @@ TEST_F (MainPanel, LimiterAndClipLampsAndThePeakReadout)
     EXPECT_EQ (processor.mClipCount.load(), 0);
     EXPECT_EQ (panel->clipLed->getLedState(), BlinkingLed::ledOff);
     EXPECT_EQ (panel->peakLabel->getText(), "---");
+}
+
+TEST_F (MainPanel, TheClipResetClearsTheHeldPeakBeforeTheCount)
+{
+    // The audio thread adds to the clip count in every block while the held peak is above 0 dB, so a block that
+    // ran between a cleared count and a still held peak would light the lamp again over a "---" readout. An
+    // observer reading the count and then the peak can catch that state only when the count is cleared first.
+    std::atomic<int> phase { 0 }; // odd while a reset runs
+    std::atomic<bool> observing { false }, stop { false };
+    std::atomic<int> caught { 0 };
+
+    const Watchdog watchdog ("the clip reset race", std::chrono::seconds (60));
+    std::thread observer ([&]
+    {
+        observing = true;
+        while (! stop.load())
+        {
+            const int before = phase.load();
+            const int count = processor.mClipCount.load();
+            const float peak = processor.mPeakHoldDb.load();
+            if ((before & 1) != 0 && phase.load() == before && count == 0 && peak > 0.0f)
+                ++caught;
+        }
+    });
+
+    while (! observing.load())
+        std::this_thread::yield();
+
+    const auto end = juce::Time::getMillisecondCounter() + 500;
+    for (int i = 0; caught.load() == 0 && (i < 200000 || juce::Time::getMillisecondCounter() < end); ++i)
+    {
+        processor.mClipCount = 3;
+        processor.mPeakHoldDb = 2.0f;
+        phase.fetch_add (1);
+        panel->buttonClicked (panel->clipResetButton.get());
+        phase.fetch_add (1);
+    }
+
+    stop = true;
+    observer.join();
+    EXPECT_EQ (caught.load(), 0);
+    EXPECT_EQ (processor.mClipCount.load(), 0);
+    EXPECT_FLOAT_EQ (processor.mPeakHoldDb.load(), -144.0f);
 }
 
 TEST_F (MainPanel, HarmonicsLampsAndTubeLightsFollowTheAnalysisAndTheInput)

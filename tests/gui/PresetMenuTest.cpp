@@ -25,6 +25,23 @@ namespace
         return parts.joinIntoString (", ");
     }
 
+    /** A written preset file's state, read back as JSON. */
+    juce::var readPreset (const juce::File& file)
+    {
+        juce::var state;
+        EXPECT_TRUE (juce::JSON::parse (file.loadFileAsString(), state).wasOk()) << file.getFullPathName();
+        return state;
+    }
+
+    /** The user folder's preset files, relative to it and sorted, as one line. */
+    juce::String presetFilesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
+            names.add (file.getRelativePathFrom (folder));
+        names.sort (false);
+        return names.joinIntoString (", ");
+    }
 }
 
 class PresetMenu : public testing::Test
@@ -91,8 +108,9 @@ TEST_F (PresetMenu, ListsActionsThenFactoryAndUserPresetsInFolderGroups)
                        "Factory{Bass{Fat#100009, Deep{One#9}, Two#10}, Clean#100010}, ---, "
                        "Live+{Kick *#11}, Warm#12");
 
+    // A factory preset is not saved over: "Add preset" makes a user copy of it.
     makeCurrent (folders.factory.getChildFile ("Bass/Fat").getFullPathName(), true);
-    EXPECT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, ---, "
+    EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, ---, "
                        "Factory+{Bass+{Fat *#100009, Deep{One#9}, Two#10}, Clean#100010}, ---, "
                        "Live{Drums/Kick#11}, Warm#12");
 
@@ -247,4 +265,180 @@ TEST_F (PresetMenu, ResetToDefaultRestoresTheTableDefaultsOrTheUsersDefaultFile)
     PresetFolders::write (user ("SorrelinDefault.json"), PresetFolders::presetText (-5.0f, "Me"));
     choose (4);
     EXPECT_FLOAT_EQ (processor->floatParameter (ParamIndex::outGain)->get(), -5.0f);
+}
+
+TEST_F (PresetMenu, SavePresetOverwritesTheCurrentUserPresetAndRebuildsTheMenu)
+{
+    writeUser ({ "Keep", "Warm" });
+    open();
+    makeCurrent ("Warm", false);
+    processor->setParameterValue (ParamIndex::outGain, -9.0f, 0);
+    panel->updateUserPresets();
+    ASSERT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
+                       "Keep#9, Warm *#10");
+
+    choose (2);
+    EXPECT_TRUE (takeFailures().isEmpty());
+    EXPECT_FLOAT_EQ ((float) readPreset (user ("Warm.json"))["Out Gain"], -9.0f);
+    EXPECT_EQ (readPreset (user ("Warm.json"))["PresetMadeBy"].toString(), "Ann") << "the author stays";
+    EXPECT_EQ (processor->presetModified.load(), 0);
+    EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, Remove preset#5, ---, Keep#9, Warm#10");
+    EXPECT_EQ (panel->presetsCombo->getText(), "Warm");
+}
+
+TEST_F (PresetMenu, AModifiedFactoryPresetIsCopiedWithAddPresetAndNeverSavedOver)
+{
+    const auto fat = PresetFolders::write (folders.factory.getChildFile ("Bass/Fat.json"),
+                                           PresetFolders::presetText (0.0f, "Factory"));
+    open();
+    makeCurrent (fat.getFullPathName().dropLastCharacters (5), true);
+    EXPECT_FALSE (menu().contains ("Save preset")) << menu();
+
+    choose (1);
+    auto& dialog = *panel->savePresetPanel;
+    EXPECT_EQ (dialog.nameEditor->getText(), "Fat *+");
+    dialog.nameEditor->setText ("My Fat");
+    dialog.okButton->triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_TRUE (takeFailures().isEmpty());
+    EXPECT_TRUE (user ("My Fat.json").existsAsFile());
+    EXPECT_EQ (fat.loadFileAsString(), PresetFolders::presetText (0.0f, "Factory")) << "the factory file is untouched";
+    EXPECT_EQ (processor->currentPresetName, "My Fat");
+}
+
+TEST_F (PresetMenu, TheSaveDialogStoresTheAuthorAndTheCommentAndSavesOverAnExistingPreset)
+{
+    writeUser ({ "Keep", "Warm" });
+    open();
+    makeCurrent ("Keep", false);
+    processor->setParameterValue (ParamIndex::outGain, -9.0f, 0);
+    auto& dialog = *panel->savePresetPanel;
+
+    struct Case { const char* name; const char* author; const char* comment; };
+    const Case cases[] = {
+        { "New", "Bo", "bright\nand \"warm\"" },
+        { "Warm", "Cy", "" }, // an existing preset: overwritten in place
+        { "New", "", "again" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        choose (1);
+        dialog.nameEditor->setText (c.name);
+        dialog.madeByEditor->setText (c.author);
+        dialog.commentEditor->setText (c.comment);
+        dialog.okButton->triggerClick();
+        pumpMessagesFor (20);
+
+        EXPECT_FALSE (dialog.isVisible());
+        const auto state = readPreset (user (juce::String (c.name) + ".json"));
+        EXPECT_EQ (state["PresetMadeBy"].toString(), c.author);
+        EXPECT_EQ (state["PresetComment"].toString(), c.comment);
+        EXPECT_FLOAT_EQ ((float) state["Out Gain"], -9.0f);
+        EXPECT_EQ (panel->madeByLabel->getText(), juce::String (c.author).isEmpty() ? "" : "made by: " + juce::String (c.author));
+    }
+
+    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), "Keep.json, New.json, Warm.json");
+    EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
+                       "Keep#9, New#10, Warm#11");
+}
+
+TEST_F (PresetMenu, CancelAndAnyOtherResultWriteNothingAndCloseTheDialog)
+{
+    writeUser ({ "Warm" });
+    open();
+    makeCurrent ("Warm", true);
+    auto& dialog = *panel->savePresetPanel;
+
+    choose (1);
+    dialog.nameEditor->setText ("Fresh");
+    dialog.madeByEditor->setText ("Bo");
+    dialog.cancelButton->triggerClick();
+    pumpMessagesFor (20);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (panel->presetsCombo->getText(), "Warm *") << "the menu is rebuilt";
+
+    for (const int result : { 2, -1 })
+    {
+        SCOPED_TRACE (result);
+        choose (1);
+        panel->savePresetResult (&dialog, result, "Fresh", "Bo", "a comment");
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (panel->presetsCombo->getText(), "Warm *");
+    }
+
+    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), "Warm.json");
+    EXPECT_EQ (processor->userPresets.size(), 1u);
+    EXPECT_EQ (processor->presetMadeBy, "Ann");
+    EXPECT_EQ (processor->presetModified.load(), 1);
+}
+
+TEST_F (PresetMenu, TheSaveDialogRefusesABlankNameWithItsMessageAndForgetsTheMessageWhenReopened)
+{
+    writeUser ({ "Warm" });
+    open();
+    makeCurrent ("Warm", true);
+    auto& dialog = *panel->savePresetPanel;
+
+    for (const char* blank : { "", " ", "   ", " \t " })
+    {
+        SCOPED_TRACE (juce::String (blank).quoted());
+        choose (1);
+        dialog.nameEditor->setText (blank);
+        dialog.okButton->triggerClick();
+        pumpMessagesFor (20);
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_EQ (dialog.messageLabel->getText(), "Please type a name for the preset.");
+
+        // A refresh rebuilds the menu under the open dialog, so "Add preset" can be chosen again.
+        panel->update_UI();
+        choose (1);
+        EXPECT_EQ (dialog.messageLabel->getText(), "") << "chosen again while open";
+
+        dialog.nameEditor->setText ("/abs");
+        dialog.okButton->triggerClick();
+        pumpMessagesFor (20);
+        EXPECT_TRUE (dialog.messageLabel->getText().isNotEmpty());
+        dialog.cancelButton->triggerClick();
+        pumpMessagesFor (20);
+        EXPECT_FALSE (dialog.isVisible());
+        choose (1);
+        EXPECT_EQ (dialog.messageLabel->getText(), "") << "reopened after Cancel";
+        dialog.cancelButton->triggerClick();
+        pumpMessagesFor (20);
+    }
+
+    EXPECT_EQ (presetFilesIn (folders.localUserFolder()), "Warm.json");
+    EXPECT_EQ (menu(), "Add preset#1, Save preset#2, Save as Default#3, Reset to Default#4, Remove preset#5, ---, "
+                       "Warm *#9");
+}
+
+TEST_F (PresetMenu, TheSaveDialogSavesANameTypedWithOuterBlanksOverThePresetWithoutThem)
+{
+    writeUser ({ "Warm" });
+    open();
+    makeCurrent ("Warm", false);
+    auto& dialog = *panel->savePresetPanel;
+
+    float gain = -9.0f;
+    for (const char* typed : { "Warm ", " Warm", "  Warm  " })
+    {
+        SCOPED_TRACE (juce::String (typed).quoted());
+        processor->setParameterValue (ParamIndex::outGain, gain, 0);
+        choose (1);
+        dialog.nameEditor->setText (typed);
+        dialog.madeByEditor->setText ("Bo");
+        dialog.okButton->triggerClick();
+        pumpMessagesFor (20);
+
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (dialog.messageLabel->getText(), "");
+        EXPECT_EQ (presetFilesIn (folders.localUserFolder()), "Warm.json");
+        EXPECT_FLOAT_EQ ((float) readPreset (user ("Warm.json"))["Out Gain"], gain);
+        EXPECT_EQ (readPreset (user ("Warm.json"))["PresetMadeBy"].toString(), "Bo");
+        EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, Remove preset#5, ---, Warm#9");
+        gain += 1.0f;
+    }
 }
