@@ -68,20 +68,35 @@ bool PresetHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& d
     return result.wasOk();
 }
 
+namespace
+{
+    /** Fails when `file` lies below a synced root that is configured but gone: a share that is not mounted.
+        Making its folders would put a preset on the local disk, hidden once the share is back, and a preset
+        that seems to be missing there is not gone. */
+    juce::Result checkSyncedRootFor (const juce::File& file)
+    {
+        const auto syncedRoot = sorrelin::SyncedFolder::root();
+
+        if (syncedRoot != juce::File() && file.isAChildOf (syncedRoot) && ! syncedRoot.isDirectory())
+            return juce::Result::fail ("the synced folder " + syncedRoot.getFullPathName() + " is missing (not mounted?)");
+
+        return juce::Result::ok();
+    }
+}
+
 bool PresetHandler::writeStateFile (const juce::File& file)
 {
-    // A synced root that is configured but gone is a share that is not mounted: making its folders here would
-    // put the preset on the local disk, hidden once the share is back.
-    const auto syncedRoot = sorrelin::SyncedFolder::root();
-    const bool rootMissing = syncedRoot != juce::File() && file.isAChildOf (syncedRoot) && ! syncedRoot.isDirectory();
+    auto result = checkSyncedRootFor (file);
 
-    auto result = juce::Result::fail ("the synced folder " + syncedRoot.getFullPathName() + " is missing (not mounted?)");
-
-    if (! rootMissing)
+    if (result.wasOk())
     {
         juce::MemoryBlock block;
         ownerProcessor->getStateInformation (block);
         result = sorrelin::replaceFileContent (file, block.getData(), block.getSize());
+
+        // Left by a save that was killed mid-write; in a synced folder it would be copied to every computer.
+        if (result.wasOk())
+            sorrelin::removeStaleTemporaries (file.getParentDirectory());
     }
 
     if (result.failed())
@@ -145,6 +160,13 @@ bool PresetHandler::removeUserPreset (const juce::String& name)
     }
 
     const juce::File file (getFullPathOfPreset (name));
+
+    if (const auto rootCheck = checkSyncedRootFor (file); rootCheck.failed())
+    {
+        logNotice ("\nSorrelin preset file : " + file.getFullPathName() + " could NOT be removed !!!!\n");
+        logNotice ("Sorrelin: " + rootCheck.getErrorMessage());
+        return false;
+    }
 
     if (file.exists() && ! file.deleteFile())
     {

@@ -74,7 +74,7 @@ public:
     bool writeUserPreset (juce::String name, juce::String* author, juce::String* comment);
 
     /** Deletes a user preset's file and takes it off the list. False, with a log line, when it is not a user
-        preset or its file cannot be deleted; then nothing changes. */
+        preset, its file cannot be deleted or its synced folder is missing; then nothing changes. */
     bool removeUserPreset (const juce::String& name);
 
     /** "Save as Default": writes the current state as SorrelinDefault.json in the current user folder. */

@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 #include "platform/DataFolders.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFileWrite.h"
 #include "platform/SyncedFolder.h"
 
 namespace
@@ -126,8 +127,19 @@ void PresetHandler::scanUserFolder (const juce::File& folder, const char* logFor
     userPresets.clear();
     sorrelin::log::out (juce::String::formatted (logFormat, mIs_iCloudEnabled, files.size()));
 
+    const auto now = juce::Time::getCurrentTime();
+
     for (auto& f : files)
+    {
+        // Left by a save that was killed mid-write; in a synced folder it would be copied to every computer.
+        if (sorrelin::isStaleTemporary (f, now))
+        {
+            f.deleteFile();
+            continue;
+        }
+
         insertPresetOrSampleFile (f, folder);
+    }
 }
 
 const std::set<juce::String>& PresetHandler::getUserPresetNames (int rescan)

@@ -484,10 +484,14 @@ TEST (SyncedPresetSave, AMissingSyncedRootFailsTheSaveAndStaysMissing)
         EXPECT_FALSE (p.writeUserPreset ("New", nullptr, nullptr));
         EXPECT_FALSE (p.writeUserPreset ("Kept", nullptr, nullptr));
         EXPECT_FALSE (p.writeDefaultPreset());
-        EXPECT_EQ (log.count ("is missing"), 3);
+        EXPECT_FALSE (p.removeUserPreset ("Kept")); // its file is on the share, not gone
+        EXPECT_EQ (log.count ("is missing"), 4);
+        EXPECT_EQ (log.count ("could NOT be removed"), 1);
 
         EXPECT_FALSE (folders.cloudRoot.exists());
         EXPECT_EQ (p.userPresets.count ("New"), 0u);
+        EXPECT_EQ (p.userPresets.count ("Kept"), 1u);
+        EXPECT_EQ (p.getProgramList()->indexOf ("Kept"), 0);
         EXPECT_EQ (p.currentPresetName, "Kept");
 
         ASSERT_TRUE (folders.cloudRoot.createDirectory()); // mounted again
