@@ -26,8 +26,15 @@ namespace
     }
 }
 
-bool PresetHandler::isValidUserPresetName (const juce::String& name)
+juce::String PresetHandler::trimUserPresetName (const juce::String& name)
 {
+    return name.trim();
+}
+
+bool PresetHandler::isValidUserPresetName (const juce::String& typed)
+{
+    const auto name = trimUserPresetName (typed);
+
     if (name.isEmpty() || name.startsWithChar ('/'))
         return false;
 
@@ -46,16 +53,21 @@ bool PresetHandler::isValidUserPresetName (const juce::String& name)
         const auto& part = parts.getReference (i);
         const bool last = i == parts.size() - 1;
 
-        // Empty, "." and ".." parts would leave the folder or name it. A last part with a leading dot makes a
-        // hidden file, which no scan lists; a folder with one (a sync tool's, say) is listed like any other.
-        if (part.isEmpty() || part == "." || part == ".." || (last && part.startsWithChar ('.')))
-            return false;
-
-        if (part.equalsIgnoreCase (juce::File (defaultPresetFileName).getFileNameWithoutExtension()))
+        // Empty, "." and ".." parts would leave the folder or name it, and a blank one makes a menu item nobody
+        // can read. A last part with a leading dot makes a hidden file, which no scan lists; a folder with one
+        // (a sync tool's, say) is listed like any other, except the trash's.
+        if (part.trim().isEmpty() || part == "." || part == ".." || (last && part.startsWithChar ('.'))
+            || isTrashFolderName (part))
             return false;
     }
 
-    return true;
+    // Exactly what the scan leaves out, so that every name saved is listed and every name listed can be saved.
+    return parts[parts.size() - 1] != juce::File (defaultPresetFileName).getFileNameWithoutExtension();
+}
+
+bool PresetHandler::isTrashFolderName (const juce::String& part)
+{
+    return part == ".Trash";
 }
 
 bool PresetHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& dest)
@@ -116,6 +128,9 @@ bool PresetHandler::writeUserPreset (juce::String name, juce::String* author, ju
         logNotice ("\nSorrelin preset name : \"" + name + "\" refused !!!!\n");
         return false;
     }
+
+    // "Warm " is "Warm": blanks at the ends would make a second preset that looks like the first.
+    name = trimUserPresetName (name);
 
     const juce::File file (getFullPathOfPreset (name));
     const bool isNew = userPresets.count (name) == 0;

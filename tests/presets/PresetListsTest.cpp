@@ -36,6 +36,10 @@ TEST_F (PresetLists, TheUserScanListsJsonPresetsByRelativeName)
         { "Bass.JSON", nullptr },
         { "icon.icns", nullptr },
         { ".Trash/Old.json", nullptr },
+        { "Live/.Trash/Old.json", nullptr },
+        { "My.Trashy.json", "My.Trashy" },
+        { "Live/.Trashy/Lead.json", "Live/.Trashy/Lead" },
+        { "sorrelindefault.json", "sorrelindefault" },
         { "Old.json.saving", nullptr },
         { "noextension", nullptr },
     };
