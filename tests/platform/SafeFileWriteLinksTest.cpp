@@ -110,12 +110,16 @@ TEST_F (SafeFileWriteLinks, SavingOverALinkWritesToWhereItLeadsAndKeepsTheLink)
         SCOPED_TRACE (c.name);
         const auto end = base.getChildFile (c.endsAt);
         if (juce::String (c.name) != "dangling")
+        {
             ASSERT_TRUE (end.replaceWithText ("old"));
+        }
 
         const auto link = presets.getChildFile ("Linked.json");
         const auto linkText = c.linkText != nullptr ? juce::String (c.linkText) : end.getFullPathName();
         if (juce::String (c.name) == "chain")
+        {
             ASSERT_EQ (symlink (end.getFullPathName().toRawUTF8(), presets.getChildFile ("Middle.json").getFullPathName().toRawUTF8()), 0);
+        }
         ASSERT_EQ (symlink (linkText.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
 
         ASSERT_TRUE (write (link, "new").wasOk());

@@ -193,8 +193,10 @@ TEST_F (MidiReception, OfTheHostProgramChangesBetweenTwoTicksOnlyTheLastIsLoaded
         EXPECT_EQ (log.count ("Sorrelin received Program Change"), 1);
 
         if (juce::String (c.expected).isNotEmpty())
+        {
             EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain),
                              (float) processor->getUserPresetIndx (c.expected, false) + 1.0f);
+        }
     }
 }
 
