@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,11 +61,107 @@ namespace
 
         return true;
     }
+
+    /** The file a symbolic link at `target` leads to, through any chain of links; `target` itself when it is
+        no link. A link whose end is missing leads to where that file would be. */
+    juce::Result followLinks (const juce::File& target, juce::File& file)
+    {
+        file = target;
+
+        for (int hops = 0; hops < 40; ++hops)
+        {
+            const auto path = file.getFullPathName();
+            struct stat info {};
+
+            if (lstat (path.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+                return juce::Result::ok();
+
+            if (char* resolved = realpath (path.toRawUTF8(), nullptr))
+            {
+                file = juce::File (juce::String::fromUTF8 (resolved));
+                std::free (resolved);
+                return juce::Result::ok();
+            }
+
+            char linked[PATH_MAX];
+            const auto length = readlink (path.toRawUTF8(), linked, sizeof (linked) - 1);
+
+            if (length < 0)
+                return juce::Result::fail ("cannot read the link " + path + ": " + lastError());
+
+            const auto text = juce::String::fromUTF8 (linked, (int) length);
+
+            if (text.startsWithChar ('/'))
+            {
+                file = juce::File (text);
+                continue;
+            }
+
+            // Relative to the folder that holds the link, as the kernel reads it.
+            auto folder = file.getParentDirectory();
+
+            if (char* real = realpath (folder.getFullPathName().toRawUTF8(), nullptr))
+            {
+                folder = juce::File (juce::String::fromUTF8 (real));
+                std::free (real);
+            }
+
+            file = juce::File (folder.getFullPathName() + "/" + text);
+        }
+
+        return juce::Result::fail ("too many symbolic links at " + target.getFullPathName());
+    }
+
+    /** Parses the name createTemporary gives: "." pid "-" call "-" eight hex digits ".saving". */
+    bool hasTemporaryName (const juce::String& name)
+    {
+        if (! name.startsWithChar ('.') || ! name.endsWith (".saving"))
+            return false;
+
+        juce::StringArray fields;
+        fields.addTokens (name.substring (1, name.length() - 7), "-", {});
+
+        return fields.size() == 3
+            && fields[0].isNotEmpty() && fields[0].containsOnly ("0123456789")
+            && fields[1].isNotEmpty() && fields[1].containsOnly ("0123456789")
+            && fields[2].length() == 8 && fields[2].containsOnly ("0123456789abcdef");
+    }
+}
+
+bool isStaleTemporary (const juce::File& file, juce::Time now)
+{
+    if (! hasTemporaryName (file.getFileName()))
+        return false;
+
+    struct stat info {};
+
+    if (lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+
+    const auto modified = juce::Time ((juce::int64) info.st_mtime * 1000);
+    return now - modified > staleTemporaryAge;
+}
+
+int removeStaleTemporaries (const juce::File& folder)
+{
+    int removed = 0;
+    const auto now = juce::Time::getCurrentTime();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*.saving", juce::File::findFiles))
+        if (isStaleTemporary (entry.getFile(), now) && entry.getFile().deleteFile())
+            ++removed;
+
+    return removed;
 }
 
 juce::Result replaceFileContent (const juce::File& target, const void* data, size_t numBytes)
 {
-    const auto folder = target.getParentDirectory();
+    juce::File file;
+
+    if (const auto followed = followLinks (target, file); followed.failed())
+        return followed;
+
+    const auto folder = file.getParentDirectory();
 
     if (! folder.isDirectory())
     {
@@ -72,8 +170,8 @@ juce::Result replaceFileContent (const juce::File& target, const void* data, siz
             return created;
     }
 
-    if (target.isDirectory())
-        return juce::Result::fail (target.getFullPathName() + " is a folder");
+    if (file.isDirectory())
+        return juce::Result::fail (file.getFullPathName() + " is a folder");
 
     juce::File temporary;
     const int fd = createTemporary (folder, temporary);
@@ -96,13 +194,22 @@ juce::Result replaceFileContent (const juce::File& target, const void* data, siz
     if (close (fd) != 0 && failure.isEmpty())
         failure = "cannot close " + temporary.getFullPathName() + ": " + lastError();
 
-    if (failure.isEmpty() && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        failure = "cannot replace " + target.getFullPathName() + ": " + lastError();
+    if (failure.isEmpty() && std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        failure = "cannot replace " + file.getFullPathName() + ": " + lastError();
 
     if (failure.isNotEmpty())
     {
         unlink (temporary.getFullPathName().toRawUTF8());
         return juce::Result::fail (failure);
+    }
+
+    // The new name lives in the folder: until the folder is flushed, a crash may bring the old file back.
+    // The content is in place by now, so a folder that cannot be flushed (some network file systems refuse)
+    // does not fail the save.
+    if (const int folderFd = open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
+    {
+        fsync (folderFd);
+        close (folderFd);
     }
 
     return juce::Result::ok();

@@ -94,8 +94,11 @@ void SorrelinAudioProcessor::timerCallback()
     runPendingHarmonics();
     publishSyncedLfoRate();
 
-    mHostProgramChanges.drain ([this] (const MidiEventQueue::Event& e)
-                               { handleProgramChange (e.status, e.channel, e.data1, e.data2); });
+    // Of the program changes since the last tick only the newest decides: loading each would be heard, and a
+    // burst would hold the message thread for as many loads.
+    MidiEventQueue::Event newest;
+    if (mHostProgramChanges.drainToNewest (newest) > 0)
+        handleProgramChange (newest.status, newest.channel, newest.data1, newest.data2);
 }
 
 int SorrelinAudioProcessor::countMainInputChannels() const

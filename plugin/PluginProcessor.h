@@ -211,6 +211,9 @@ private:
     // Program interface (plugin/ProgramInterface.cpp): the host's program switch, on the message thread.
     void switchToProgram (int program);
     std::atomic<unsigned> mStateRestores { 0 };  // host state restores so far; a queued switch older than one is dropped
+    // A host restore against a program switch; never on the audio thread. Recursive: a host may restore from
+    // inside a notification that a switch's load sends on the same thread.
+    std::recursive_mutex mStateChangeLock;
     mutable std::mutex mMidiWrapperLock;    // the pointer only: never held while a port opens or closes
     std::unique_ptr<MIDI_WRAPPER::midi_wrapper> mMidiWrapper;
     MidiEventQueue mHostProgramChanges;     // audio thread -> message thread, in order

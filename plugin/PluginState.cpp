@@ -64,6 +64,8 @@ void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SorrelinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Held while applying: a program switch whose load has begun finishes first, so this state is what remains.
+    const std::lock_guard<std::recursive_mutex> lock (mStateChangeLock);
     ++mStateRestores; // before applying: a program switch still queued is older than this state
     restoreState (data, sizeInBytes);
 }

@@ -17,16 +17,20 @@ void SorrelinAudioProcessor::setCurrentProgram (int program)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
+        const std::lock_guard<std::recursive_mutex> lock (mStateChangeLock);
         switchToProgram (program);
         return;
     }
 
     // A host that picks a program and then restores a state (a session load) means the state: a switch asked
-    // for before a restore must not land on top of it.
+    // for before a restore must not land on top of it. The check and the load happen under the lock a restore
+    // holds, so a restore arriving once the load has begun waits for it and lands on top.
     const auto restoresSoFar = mStateRestores.load();
 
     postToMessageThread ([this, program, restoresSoFar]
     {
+        const std::lock_guard<std::recursive_mutex> lock (mStateChangeLock);
+
         if (mStateRestores.load() == restoresSoFar)
             switchToProgram (program);
     });

@@ -81,6 +81,13 @@ public:
         return handled;
     }
 
+    /** Message thread: empties the queue and gives its newest event in `newestEvent`; returns how many events
+        there were (0 leaves `newestEvent` as it was). */
+    int drainToNewest (Event& newestEvent)
+    {
+        return drain ([&newestEvent] (const Event& e) { newestEvent = e; });
+    }
+
     int dropped() const noexcept { return droppedEvents.load (std::memory_order_relaxed); }
 
 private:

@@ -26,8 +26,15 @@ namespace
     }
 }
 
-bool PresetHandler::isValidUserPresetName (const juce::String& name)
+juce::String PresetHandler::trimUserPresetName (const juce::String& name)
 {
+    return name.trim();
+}
+
+bool PresetHandler::isValidUserPresetName (const juce::String& typed)
+{
+    const auto name = trimUserPresetName (typed);
+
     if (name.isEmpty() || name.startsWithChar ('/'))
         return false;
 
@@ -46,16 +53,21 @@ bool PresetHandler::isValidUserPresetName (const juce::String& name)
         const auto& part = parts.getReference (i);
         const bool last = i == parts.size() - 1;
 
-        // Empty, "." and ".." parts would leave the folder or name it. A last part with a leading dot makes a
-        // hidden file, which no scan lists; a folder with one (a sync tool's, say) is listed like any other.
-        if (part.isEmpty() || part == "." || part == ".." || (last && part.startsWithChar ('.')))
-            return false;
-
-        if (part.equalsIgnoreCase (juce::File (defaultPresetFileName).getFileNameWithoutExtension()))
+        // Empty, "." and ".." parts would leave the folder or name it, and a blank one makes a menu item nobody
+        // can read. A last part with a leading dot makes a hidden file, which no scan lists; a folder with one
+        // (a sync tool's, say) is listed like any other, except the trash's.
+        if (part.trim().isEmpty() || part == "." || part == ".." || (last && part.startsWithChar ('.'))
+            || isTrashFolderName (part))
             return false;
     }
 
-    return true;
+    // Exactly what the scan leaves out, so that every name saved is listed and every name listed can be saved.
+    return parts[parts.size() - 1] != juce::File (defaultPresetFileName).getFileNameWithoutExtension();
+}
+
+bool PresetHandler::isTrashFolderName (const juce::String& part)
+{
+    return part == ".Trash";
 }
 
 bool PresetHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& dest)
@@ -68,20 +80,35 @@ bool PresetHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& d
     return result.wasOk();
 }
 
+namespace
+{
+    /** Fails when `file` lies below a synced root that is configured but gone: a share that is not mounted.
+        Making its folders would put a preset on the local disk, hidden once the share is back, and a preset
+        that seems to be missing there is not gone. */
+    juce::Result checkSyncedRootFor (const juce::File& file)
+    {
+        const auto syncedRoot = sorrelin::SyncedFolder::root();
+
+        if (syncedRoot != juce::File() && file.isAChildOf (syncedRoot) && ! syncedRoot.isDirectory())
+            return juce::Result::fail ("the synced folder " + syncedRoot.getFullPathName() + " is missing (not mounted?)");
+
+        return juce::Result::ok();
+    }
+}
+
 bool PresetHandler::writeStateFile (const juce::File& file)
 {
-    // A synced root that is configured but gone is a share that is not mounted: making its folders here would
-    // put the preset on the local disk, hidden once the share is back.
-    const auto syncedRoot = sorrelin::SyncedFolder::root();
-    const bool rootMissing = syncedRoot != juce::File() && file.isAChildOf (syncedRoot) && ! syncedRoot.isDirectory();
+    auto result = checkSyncedRootFor (file);
 
-    auto result = juce::Result::fail ("the synced folder " + syncedRoot.getFullPathName() + " is missing (not mounted?)");
-
-    if (! rootMissing)
+    if (result.wasOk())
     {
         juce::MemoryBlock block;
         ownerProcessor->getStateInformation (block);
         result = sorrelin::replaceFileContent (file, block.getData(), block.getSize());
+
+        // Left by a save that was killed mid-write; in a synced folder it would be copied to every computer.
+        if (result.wasOk())
+            sorrelin::removeStaleTemporaries (file.getParentDirectory());
     }
 
     if (result.failed())
@@ -101,6 +128,9 @@ bool PresetHandler::writeUserPreset (juce::String name, juce::String* author, ju
         logNotice ("\nSorrelin preset name : \"" + name + "\" refused !!!!\n");
         return false;
     }
+
+    // "Warm " is "Warm": blanks at the ends would make a second preset that looks like the first.
+    name = trimUserPresetName (name);
 
     const juce::File file (getFullPathOfPreset (name));
     const bool isNew = userPresets.count (name) == 0;
@@ -145,6 +175,13 @@ bool PresetHandler::removeUserPreset (const juce::String& name)
     }
 
     const juce::File file (getFullPathOfPreset (name));
+
+    if (const auto rootCheck = checkSyncedRootFor (file); rootCheck.failed())
+    {
+        logNotice ("\nSorrelin preset file : " + file.getFullPathName() + " could NOT be removed !!!!\n");
+        logNotice ("Sorrelin: " + rootCheck.getErrorMessage());
+        return false;
+    }
 
     if (file.exists() && ! file.deleteFile())
     {

@@ -68,13 +68,14 @@ public:
     //==============================================================================
     // Saving, removing, the default preset and stepping (presets/PresetFiles.cpp)
 
-    /** Saves the current state as a user preset. `author` and `comment` replace presetMadeBy and presetComment
-        when given. False, with a log line, when the name is refused or the file cannot be written: then the
-        old file, the list, the current preset, the author, the comment and the modified mark are as before. */
+    /** Saves the current state as a user preset under the trimmed name (trimUserPresetName). `author` and
+        `comment` replace presetMadeBy and presetComment when given. False, with a log line, when the name is
+        refused or the file cannot be written: then the old file, the list, the current preset, the author,
+        the comment and the modified mark are as before. */
     bool writeUserPreset (juce::String name, juce::String* author, juce::String* comment);
 
     /** Deletes a user preset's file and takes it off the list. False, with a log line, when it is not a user
-        preset or its file cannot be deleted; then nothing changes. */
+        preset, its file cannot be deleted or its synced folder is missing; then nothing changes. */
     bool removeUserPreset (const juce::String& name);
 
     /** "Save as Default": writes the current state as SorrelinDefault.json in the current user folder. */
@@ -86,9 +87,16 @@ public:
     void loadNextUserPreset();
     void loadPrevUserPreset();
 
-    /** Names a user may save under: relative, sub-folders with "/", no empty, "." or hidden parts, no control
-        characters, and never the default preset. */
+    /** Names a user may save under, once trimmed: relative, sub-folders with "/", no empty, blank, "." or
+        hidden parts, no folder named ".Trash", no control characters, and never the default preset's name as
+        the last part. The scans list exactly these names. */
     static bool isValidUserPresetName (const juce::String& name);
+
+    /** The name writeUserPreset saves under: the typed name without blanks at either end. */
+    static juce::String trimUserPresetName (const juce::String& name);
+
+    /** A path part that marks the trash: what lies below it is never listed. */
+    static bool isTrashFolderName (const juce::String& part);
 
     //==============================================================================
     // Life cycle and the synced folder (presets/PresetStartup.cpp, presets/PresetCloud.cpp)

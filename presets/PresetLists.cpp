@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 #include "platform/DataFolders.h"
 #include "platform/RegularFile.h"
+#include "platform/SafeFileWrite.h"
 #include "platform/SyncedFolder.h"
 
 namespace
@@ -17,6 +18,14 @@ namespace
         return f.getFullPathName().isNotEmpty() && f.exists();
     }
 
+    /** True when a folder of the path is the trash; "My.Trashy" is a name like any other. */
+    bool isInTrash (const juce::File& file)
+    {
+        juce::StringArray parts;
+        parts.addTokens (file.getFullPathName(), "/", {});
+        return std::any_of (parts.begin(), parts.end(), PresetHandler::isTrashFolderName);
+    }
+
     /** What both scans refuse before looking at the extension. */
     bool isIgnoredFile (const juce::File& file)
     {
@@ -24,7 +33,7 @@ namespace
         return file.getFileName() == PresetHandler::defaultPresetFileName
             || file.getFileExtension() == ".icns"
             || stem.isEmpty() || stem.startsWith (".")
-            || file.getFullPathName().contains (".Trash");
+            || isInTrash (file);
     }
 
     juce::Array<juce::File> listFilesBelow (const juce::File& folder)
@@ -126,8 +135,19 @@ void PresetHandler::scanUserFolder (const juce::File& folder, const char* logFor
     userPresets.clear();
     sorrelin::log::out (juce::String::formatted (logFormat, mIs_iCloudEnabled, files.size()));
 
+    const auto now = juce::Time::getCurrentTime();
+
     for (auto& f : files)
+    {
+        // Left by a save that was killed mid-write; in a synced folder it would be copied to every computer.
+        if (sorrelin::isStaleTemporary (f, now))
+        {
+            f.deleteFile();
+            continue;
+        }
+
         insertPresetOrSampleFile (f, folder);
+    }
 }
 
 const std::set<juce::String>& PresetHandler::getUserPresetNames (int rescan)

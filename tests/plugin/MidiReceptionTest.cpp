@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 
 #include <random>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -136,35 +137,67 @@ TEST_F (MidiReception, OnlyProgramChangesOnTheChosenChannelInAChosenModeCount)
     }
 }
 
-TEST_F (MidiReception, ThreeProgramChangesInOneBlockLoadInOrder)
+TEST_F (MidiReception, OfTheHostProgramChangesBetweenTwoTicksOnlyTheLastIsLoaded)
 {
+    // Every load is heard and holds the message thread: a burst must not load each preset it names.
     makePresets ({ "A", "B", "C" });
     processor->mMidiReceiveFromDAW = 1;
     processor->mMidiProgChangeMode = 1;
 
-    LogCapture log;
-    hostProgramChanges ({ 2, 0, 1 });
-    EXPECT_EQ (loadedAfterwards(), "B");
-    EXPECT_EQ (log.count ("Sorrelin received Program Change : c0  on chan 0"), 3);
-    EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain), 2.0f);
-}
+    struct LoadCounter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { loads += d.programChanged ? 1 : 0; }
+        int loads = 0;
+    };
 
-TEST_F (MidiReception, TheLastOfABurstOfHostProgramChangesDecides)
-{
-    makePresets ({ "A", "B" });
-    processor->mMidiReceiveFromDAW = 1;
-    processor->mMidiProgChangeMode = 1;
+    const auto burst = [] (int size, int last)
+    {
+        std::vector<int> programs ((size_t) size - 1, 0);
+        programs.push_back (last);
+        return programs;
+    };
 
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 299; ++i)
-        midi.addEvent (juce::MidiMessage::programChange (1, 0), i);
-    midi.addEvent (juce::MidiMessage::programChange (1, 1), 299);
+    struct Case { const char* name; std::vector<std::vector<int>> blocks; const char* expected; int maxLoads; };
+    const Case cases[] = {
+        { "three in one block", { { 2, 0, 1 } }, "B", 1 },
+        { "300 in one block", { burst (300, 1) }, "B", 1 },
+        { "300 over three blocks", { burst (100, 2), burst (100, 0), burst (100, 1) }, "B", 1 },
+        { "the last names no preset", { { 1, 2, 9 } }, "", 0 },
+    };
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    buffer.clear();
-    processor->processBlock (buffer, midi);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->currentPresetName = {};
+        LoadCounter counter;
+        processor->addListener (&counter);
+        LogCapture log;
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor->currentPresetName == "B"; }, 10000));
+        // All blocks run before the next tick: the message thread is this one.
+        for (const auto& programs : c.blocks)
+        {
+            juce::MidiBuffer midi;
+            int position = 0;
+            for (int program : programs)
+                midi.addEvent (juce::MidiMessage::programChange (1, program), position++ % 512);
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+        }
+
+        EXPECT_EQ (loadedAfterwards(), juce::String (c.expected));
+        processor->removeListener (&counter);
+        EXPECT_LE (counter.loads, c.maxLoads);
+        EXPECT_EQ (log.count ("Sorrelin received Program Change"), 1);
+
+        if (juce::String (c.expected).isNotEmpty())
+        {
+            EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain),
+                             (float) processor->getUserPresetIndx (c.expected, false) + 1.0f);
+        }
+    }
 }
 
 TEST_F (MidiReception, TheHostsMidiIsIgnoredWhileBypassedOrNotChosen)

@@ -36,6 +36,10 @@ TEST_F (PresetLists, TheUserScanListsJsonPresetsByRelativeName)
         { "Bass.JSON", nullptr },
         { "icon.icns", nullptr },
         { ".Trash/Old.json", nullptr },
+        { "Live/.Trash/Old.json", nullptr },
+        { "My.Trashy.json", "My.Trashy" },
+        { "Live/.Trashy/Lead.json", "Live/.Trashy/Lead" },
+        { "sorrelindefault.json", "sorrelindefault" },
         { "Old.json.saving", nullptr },
         { "noextension", nullptr },
     };
@@ -56,6 +60,49 @@ TEST_F (PresetLists, TheUserScanListsJsonPresetsByRelativeName)
 
     // Ordered code point by code point: upper case first, "Live/..." before "Warm".
     EXPECT_EQ (expected.front(), "Deep/Deeper/Pad");
+}
+
+TEST_F (PresetLists, AScanOrASaveRemovesTheTemporariesOfSavesThatDied)
+{
+    // A save killed mid-write leaves its hidden temporary file; in a synced folder it reaches every computer.
+    const auto hourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    const auto leftOver = [&] (const char* relative, juce::Time modified)
+    {
+        const auto file = PresetFolders::write (user (relative), "{\"Out Gain\": 1");
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    struct Case { const char* file; bool old, removed; };
+    const Case cases[] = {
+        { ".4711-3-0badc0de.saving", true, true },
+        { "Live/.4711-4-12345678.saving", true, true },
+        { ".4711-5-0badc0de.saving", false, false },   // a save in progress
+        { ".other.saving", true, false },              // not ours
+        { ".4711-6-0BADC0DE.saving", true, false },    // ours are lower-case hex
+        { "4711-7-0badc0de.saving", true, false },
+    };
+
+    PresetFolders::write (user ("Warm.json"), "{}");
+    std::vector<juce::File> files;
+    for (const auto& c : cases)
+        files.push_back (leftOver (c.file, c.old ? hourAgo : juce::Time::getCurrentTime()));
+
+    SorrelinAudioProcessor p; // scans
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        SCOPED_TRACE (cases[i].file);
+        EXPECT_EQ (files[i].exists(), ! cases[i].removed);
+    }
+    EXPECT_EQ (asVector (p.userPresets), std::vector<juce::String> { "Warm" });
+
+    // The next save into a folder clears it as well.
+    const auto again = leftOver ("Live/.4711-8-0badc0de.saving", hourAgo);
+    const auto elsewhere = leftOver ("Bass/.4711-9-0badc0de.saving", hourAgo);
+    ASSERT_TRUE (p.writeUserPreset ("Live/New", nullptr, nullptr));
+    EXPECT_FALSE (again.exists());
+    EXPECT_TRUE (elsewhere.exists()); // left for the next scan
 }
 
 TEST_F (PresetLists, TheFactoryScanListsFullPathsWithoutExtension)

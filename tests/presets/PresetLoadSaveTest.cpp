@@ -350,7 +350,10 @@ TEST_F (PresetLoadSave, NamesThatLeaveTheFolderOrHitTheDefaultAreRefused)
         { "caf\xc3\xa9", true }, { "", false }, { "/abs", false }, { "../escape", false }, { "Live/../../x", false },
         { "./here", false }, { "Live/./x", false }, { "a//b", false }, { "trailing/", false }, { ".hidden", false },
         { "Live/.hidden", false }, { ".sync/Warm", true }, { "Live/..x/Warm", true },
-        { "tab\there", false }, { "new\nline", false }, { "SorrelinDefault", false }, { "Live/sorrelindefault", false },
+        { "tab\there", false }, { "new\nline", false }, { "SorrelinDefault", false }, { "Live/SorrelinDefault", false },
+        { "   ", false }, { "Live/ /Warm", false }, { ".Trash/Warm", false },
+        { "Live/.Trash/Warm", false }, { " Warm ", true }, { "My.Trashy", true }, { "Live/.Trashy/Warm", true },
+        { "sorrelindefault", true }, { "SorrelinDefault/Pad", true },
     };
 
     for (const auto& c : cases)
@@ -376,6 +379,49 @@ TEST_F (PresetLoadSave, NamesThatLeaveTheFolderOrHitTheDefaultAreRefused)
     processor->setParameterValue (ParamIndex::outGain, 2.0f, 0);
     EXPECT_TRUE (processor->writeUserPreset (".sync/Pad", nullptr, nullptr));
     EXPECT_TRUE (user (".sync/Pad.json").loadFileAsString().contains ("\"Out Gain\": 2.0"));
+}
+
+TEST_F (PresetLoadSave, EveryNameThatSavesIsListedByTheNextScanAndLoads)
+{
+    struct Case { const char* typed; const char* saved; };
+    const Case cases[] = {
+        { "Warm ", "Warm" }, { "\t Pad\t", "Pad" }, { " Live/Warm", "Live/Warm" }, { "My.Trashy", "My.Trashy" },
+        { "Bin/.Trashy/Lead", "Bin/.Trashy/Lead" }, { "sorrelindefault", "sorrelindefault" },
+        { "SorrelinDefault/Pad", "SorrelinDefault/Pad" }, { "Live /Warm", "Live /Warm" },
+    };
+
+    float gain = 1.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        processor->setParameterValue (ParamIndex::outGain, gain, 0);
+        ASSERT_TRUE (processor->writeUserPreset (c.typed, nullptr, nullptr));
+        EXPECT_EQ (PresetHandler::trimUserPresetName (c.typed), c.saved);
+        EXPECT_TRUE (user ((juce::String (c.saved) + ".json").toRawUTF8()).existsAsFile());
+
+        processor->getUserPresetNames (1);
+        EXPECT_EQ (processor->userPresets.count (c.saved), 1u);
+        processor->setParameterValue (ParamIndex::outGain, 0.0f, 0);
+        EXPECT_EQ (processor->loadUserPreset (c.saved, 0), 0);
+        EXPECT_EQ (outGain (*processor), gain);
+        gain += 1.0f;
+    }
+
+    // Saved under their trimmed names: no second Warm beside the first, no blank menu item.
+    for (const auto& name : processor->userPresets)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (name, name.trim());
+    }
+
+    EXPECT_EQ (processor->userPresets.size(), std::size (cases)); // Warm and Live/Warm were there
+    EXPECT_FALSE (folders.localUserFolder().getChildFile ("   .json").exists());
+
+    // A blank name is refused by the preset layer itself, whoever asks.
+    LogCapture log;
+    EXPECT_FALSE (processor->writeUserPreset ("   ", nullptr, nullptr));
+    EXPECT_EQ (log.count ("refused"), 1);
 }
 
 TEST_F (PresetLoadSave, NamesUpToTheFileNameLimitSave)
@@ -484,10 +530,14 @@ TEST (SyncedPresetSave, AMissingSyncedRootFailsTheSaveAndStaysMissing)
         EXPECT_FALSE (p.writeUserPreset ("New", nullptr, nullptr));
         EXPECT_FALSE (p.writeUserPreset ("Kept", nullptr, nullptr));
         EXPECT_FALSE (p.writeDefaultPreset());
-        EXPECT_EQ (log.count ("is missing"), 3);
+        EXPECT_FALSE (p.removeUserPreset ("Kept")); // its file is on the share, not gone
+        EXPECT_EQ (log.count ("is missing"), 4);
+        EXPECT_EQ (log.count ("could NOT be removed"), 1);
 
         EXPECT_FALSE (folders.cloudRoot.exists());
         EXPECT_EQ (p.userPresets.count ("New"), 0u);
+        EXPECT_EQ (p.userPresets.count ("Kept"), 1u);
+        EXPECT_EQ (p.getProgramList()->indexOf ("Kept"), 0);
         EXPECT_EQ (p.currentPresetName, "Kept");
 
         ASSERT_TRUE (folders.cloudRoot.createDirectory()); // mounted again

@@ -3,6 +3,9 @@
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 class ProgramInterface : public testing::Test
@@ -89,6 +92,91 @@ TEST_F (ProgramInterface, AStateRestoredAfterAProgramChangeWins)
         ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->currentPresetName == "Warm"; }));
         EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain), 3.0f);
     }
+}
+
+TEST_F (ProgramInterface, ARestoreArrivingWhileAProgramSwitchLoadsWins)
+{
+    // The host queues a switch, then restores a session from its own thread just as the switch's load has
+    // begun on the message thread. Every run, the session must remain whole: its values and its preset name.
+    Watchdog watchdog ("restores overlapping program switches", std::chrono::seconds (90));
+
+    const auto& mixDef = sParameterDefs.at (ParamIndex::mix);
+    const float sessionMix = mixDef.minValue + 0.25f * (mixDef.maxValue - mixDef.minValue);
+    ASSERT_NE (sessionMix, mixDef.defaultValue);
+
+    juce::MemoryBlock session;
+    processor->setParameterValue (ParamIndex::outGain, 1.5f, 0);
+    processor->setParameterValue (ParamIndex::mix, sessionMix, 0);
+    processor->currentPresetName = "Session";
+    processor->getStateInformation (session);
+
+    std::atomic<bool> armed { false }, switchLoading { false }, restoreCalled { false }, restoreDone { false };
+
+    // Out Gain is the first value a load writes: the switch's load stops there, on the message thread, until
+    // the restore has run or has had ample time to.
+    struct PauseInLoad : juce::AudioProcessorParameter::Listener
+    {
+        std::function<void()> onChange;
+        void parameterValueChanged (int, float) override { onChange(); }
+        void parameterGestureChanged (int, bool) override {}
+    } pause;
+
+    pause.onChange = [&]
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread() || ! armed.exchange (false))
+            return;
+
+        switchLoading = true;
+        const auto waitFor = [] (const std::atomic<bool>& flag, std::chrono::milliseconds limit)
+        {
+            const auto end = std::chrono::steady_clock::now() + limit;
+            while (! flag && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+        };
+        waitFor (restoreCalled, std::chrono::seconds (2));
+        waitFor (restoreDone, std::chrono::milliseconds (20));
+    };
+
+    auto* outGain = processor->floatParameter (ParamIndex::outGain);
+    outGain->addListener (&pause);
+
+    constexpr int runs = 30;
+    int overlaps = 0, lostWholly = 0, lostPartly = 0;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        // From the session each time: after a lost run "Warm" would be current, and the switch would do nothing.
+        processor->setStateInformation (session.getData(), (int) session.getSize());
+        switchLoading = restoreCalled = restoreDone = false;
+        armed = true;
+
+        std::thread host ([&]
+        {
+            processor->setCurrentProgram (1); // "Warm"
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+            while (! switchLoading && std::chrono::steady_clock::now() < end)
+                std::this_thread::yield();
+            restoreCalled = true;
+            processor->setStateInformation (session.getData(), (int) session.getSize());
+            restoreDone = true;
+        });
+
+        const bool finished = pumpMessagesUntil ([&] { return restoreDone.load(); }, 10000);
+        host.join();
+        ASSERT_TRUE (finished) << "run " << run;
+
+        overlaps += switchLoading ? 1 : 0;
+        const bool nameKept = processor->currentPresetName == "Session";
+        const bool valuesKept = std::abs (processor->getParameterValue (ParamIndex::outGain) - 1.5f) < 1.0e-4f
+                             && std::abs (processor->getParameterValue (ParamIndex::mix) - sessionMix) < 1.0e-4f;
+        lostWholly += ! nameKept && ! valuesKept ? 1 : 0;
+        lostPartly += nameKept != valuesKept ? 1 : 0;
+    }
+
+    outGain->removeListener (&pause);
+    EXPECT_EQ (overlaps, runs) << "the switch had not begun loading when the restore came";
+    EXPECT_EQ (lostWholly, 0);
+    EXPECT_EQ (lostPartly, 0);
 }
 
 TEST_F (ProgramInterface, ChoosingTheCurrentProgramDoesNothing)
