@@ -232,6 +232,17 @@ private:
     std::atomic<float> mStereoSpreadAmount { 0.0f };
     std::atomic<int> mPendingLatency { 0 };
 
+    /** Tells the host of a changed latency from the message loop, never from inside a call of the host's: a host
+        may hold its own locks across that call and wait there for the report forever. */
+    struct LatencyReport final : juce::AsyncUpdater
+    {
+        explicit LatencyReport (SorrelinAudioProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override { owner.reportPendingLatency(); }
+        SorrelinAudioProcessor& owner;
+    };
+    LatencyReport mLatencyReport { *this };
+    void reportPendingLatency();
+
     // Harmonics analysis
     std::mutex mAnalysisMutex;
     RealFft mAnalysisFft { 10 };

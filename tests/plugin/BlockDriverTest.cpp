@@ -1,4 +1,5 @@
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/ProcessorHarness.h"
 #include "tests/support/TubeStageReference.h"
 
@@ -350,6 +351,7 @@ TEST (BlockDriver, BypassAndBandListenAreDelayedByTheReportedLatency)
         set (p, ParamIndex::overSampleFactor, factor);
         set (p, ParamIndex::bpFilterOn, listen ? 1.0f : 0.0f);
         set (p, ParamIndex::bpFilterListenOn, listen ? 1.0f : 0.0f);
+        pumpMessagesUntil ([&] { return p.getLatencySamples() == p.computeLatencySamples(); }); // reported later
     };
 
     auto runBypassed = [] (SorrelinAudioProcessor& p, const std::vector<float>& input)
