@@ -7,7 +7,10 @@
 # thread hangs) and Ardour must still run (else it crashed). Every round is bounded in time.
 #
 # A bundle built with -DSORRELIN_SANITIZE=ON is loaded with libasan preloaded into Ardour
-# (ASAN_OPTIONS=detect_leaks=0); the sanitizer's reports land in the round's folder as asan.*.
+# (ASAN_OPTIONS=detect_leaks=0); the sanitizer's reports land in the round's folder as asan.*. With
+# SORRELIN_TRIAL_ASAN=1 libasan is preloaded for any bundle: its allocator then checks every free in Ardour.
+# On Debian 12 with Ardour 7.3, Ardour and ardour7-lua with libasan preloaded hang at start-up, single-threaded,
+# in main's bindtextdomain (glibc's _nl_state_lock), so that path stops at the session step there.
 #
 # Not part of the test suite: it needs apt-get install ardour jackd2 xvfb openbox xdotool imagemagick.
 # The clicks are positions in Ardour 7.3's layout on a 1600x1000 screen.
@@ -27,7 +30,7 @@ work=$(mktemp -d /tmp/sorrelin-ardour-gui.XXXXXX)
 display=:$((70 + RANDOM % 50))
 export DISPLAY=$display JACK_DEFAULT_SERVER=sorrelin-gui-$$ JACK_NO_AUDIO_RESERVATION=1
 preload=""
-if ldd "$bundle/Contents/x86_64-linux/Sorrelin.so" | grep -q libasan; then
+if [ -n "${SORRELIN_TRIAL_ASAN:-}" ] || ldd "$bundle/Contents/x86_64-linux/Sorrelin.so" | grep -q libasan; then
     preload=$(gcc -print-file-name=libasan.so)
 fi
 
@@ -46,10 +49,16 @@ mkdir -p "$template/home/.vst3" "$template/home/.config/ardour7"
 touch "$template/home/.config/ardour7/.a7" # no first-run wizard
 cp -r "$bundle" "$template/home/.vst3/Sorrelin.vst3"
 sleep 1 # Ardour takes a scan cache no newer than the module for stale
-HOME=$template/home LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 LD_LIBRARY_PATH=/usr/lib/ardour7 \
-    timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f "$template/home/.vst3/Sorrelin.vst3" > "$work/scan.log" 2>&1
+# Under a preloaded libasan the scanner writes its cache and then does not exit: it is stopped after a while.
+scan() {
+    HOME=$1 LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 LD_LIBRARY_PATH=/usr/lib/ardour7 \
+        timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -f "$1/.vst3/Sorrelin.vst3" > "$2" 2>&1 || true
+    grep -q "Saved VST3 plugin cache" "$2" || { echo "the scan failed; log: $2" >&2; exit 1; }
+}
+scan "$template/home" "$work/scan.log"
 HOME=$template/home LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 \
-    timeout 120 ardour7-lua scripts/ardour-gui-session.lua "$template" > "$work/session.log" 2>&1 \
+    timeout 120 ardour7-lua scripts/ardour-gui-session.lua "$template" > "$work/session.log" 2>&1 || true
+grep -q Sorrelin "$template/session/trial.ardour" 2> /dev/null \
     || { echo "the session was not made; log: $work/session.log" >&2; exit 1; }
 grep -v '^--' scripts/ardour-gui-step.lua > "$work/step.lua"
 
@@ -61,8 +70,7 @@ for round in $(seq 1 "$rounds"); do
     dir=$work/round-$round
     cp -a "$template" "$dir"
     # The scan cache names the module by its path, so every home scans its own copy.
-    HOME=$dir/home LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 LD_LIBRARY_PATH=/usr/lib/ardour7 \
-        timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f "$dir/home/.vst3/Sorrelin.vst3" > "$dir/scan.log" 2>&1
+    scan "$dir/home" "$dir/scan.log"
     HOME=$dir/home LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0:log_path=$dir/asan \
         timeout 900 ardour -n -a "$dir/session/trial.ardour" > "$dir/ardour.log" 2>&1 &
     guard=$!
