@@ -7,6 +7,7 @@ find_program(PATCH_PROGRAM patch REQUIRED)
 
 set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-wider-host-buses.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-restart-outside-host-calls.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-maintainer-without-empty-iris.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-parameter-values-for-the-host.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/linux-message-thread-sleeps-when-idle.patch

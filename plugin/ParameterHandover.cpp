@@ -188,10 +188,17 @@ void SorrelinAudioProcessor::updateLatency()
 {
     mPendingLatency = computeLatencySamples();
 
-    // Hosts hear of a latency change through the wrapper, which must not be driven from the audio thread;
-    // other threads leave it to the message thread's timer.
+    // Hosts hear of a latency change through the wrapper, never inside the host's call that changed it. The
+    // message thread posts the report; other threads, the audio thread among them, leave it to the timer.
     if (juce::MessageManager::existsAndIsCurrentThread() && getLatencySamples() != mPendingLatency.load())
-        setLatencySamples (mPendingLatency.load());
+        mLatencyReport.triggerAsyncUpdate();
+}
+
+void SorrelinAudioProcessor::reportPendingLatency()
+{
+    const int latency = mPendingLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 void SorrelinAudioProcessor::recomputeDerivedSettings()

@@ -67,6 +67,7 @@ SorrelinAudioProcessor::~SorrelinAudioProcessor()
 {
     stopPresetHandling();
     stopTimer();
+    mLatencyReport.cancelPendingUpdate();
 
     // The MIDI input goes first: no callback may reach a half-destroyed processor. Its ports close after the
     // lock is released, as closing one waits for a delivery that is running.

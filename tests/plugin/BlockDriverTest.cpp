@@ -359,6 +359,7 @@ TEST (BlockDriver, BypassAndBandListenAreDelayedByTheReportedLatency)
         set (p, ParamIndex::overSampleFactor, factor);
         set (p, ParamIndex::bpFilterOn, listen ? 1.0f : 0.0f);
         set (p, ParamIndex::bpFilterListenOn, listen ? 1.0f : 0.0f);
+        pumpMessagesUntil ([&] { return p.getLatencySamples() == p.computeLatencySamples(); }); // reported later
     };
 
     // The first switchAt samples bypassed by the host or listened to, the rest processed.

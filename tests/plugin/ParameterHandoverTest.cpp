@@ -1,4 +1,5 @@
 #include "plugin/BeatFractions.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,47 @@ TEST (ParameterHandover, LatencyIsTheRealDelayOfTheProcessedPath)
         set (p, ParamIndex::limiterRelease, c.releaseMs);
         set (p, ParamIndex::overSampleFactor, c.factor);
         set (p, ParamIndex::limiterOn, c.limiterOn);
-        EXPECT_EQ (p.getLatencySamples(), c.expected);
+        EXPECT_EQ (p.computeLatencySamples(), c.expected);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getLatencySamples() == c.expected; }))
+            << "reported " << p.getLatencySamples();
     }
+}
+
+TEST (ParameterHandover, ALatencyChangeReachesTheHostOnceAfterTheWritingCallsReturn)
+{
+    // A host may hold its own locks across the call that changes the latency and wait there for the report.
+    struct Reports : juce::AudioProcessorListener
+    {
+        int latency = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            latency += details.latencyChanged ? 1 : 0;
+        }
+    } reports;
+
+    SorrelinAudioProcessor p;
+    prepare (p);
+    p.addListener (&reports);
+    set (p, ParamIndex::limiterOn, 1.0f);
+    set (p, ParamIndex::overSampleFactor, 2.0f);
+    set (p, ParamIndex::limiterRelease, 1.0f);
+    EXPECT_EQ (reports.latency, 0) << "reported from inside a parameter write";
+
+    const int expected = oversampledPathLatencySamples (2) + 48;
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getLatencySamples() == expected; }));
+    pumpMessagesFor (100);
+    EXPECT_EQ (reports.latency, 1) << "three writes in one call, one report";
+    p.removeListener (&reports);
+}
+
+TEST (ParameterHandover, APendingLatencyReportDiesWithTheProcessor)
+{
+    auto p = std::make_unique<SorrelinAudioProcessor>();
+    prepare (*p);
+    set (*p, ParamIndex::limiterOn, 1.0f);
+    p.reset();
+    pumpMessagesFor (100); // a report left in the queue would reach freed memory (the sanitizer build sees it)
 }
 
 TEST (ParameterHandover, SettingAValueMarksThePresetModifiedEvenWhenUnchanged)

@@ -1,21 +1,32 @@
-// Loads the built VST3 module with nothing but the SDK's interfaces and replays, call for call, how Ardour 7
-// sets the plug-in up on a track with strict I/O. Ardour reads each bus's channel count once, from getBusInfo at
-// load, and keeps handing process() buffers of that width after it has agreed on a narrower arrangement for the
-// track. JUCE's own hosting sizes its buffers to the arrangement, so the host tests built on it never see this.
+// Loads the built VST3 module with nothing but the SDK's interfaces and replays, call for call, what Ardour 7
+// does with it. On a track with strict I/O, Ardour reads each bus's channel count once, from getBusInfo at load,
+// and keeps handing process() buffers of that width after it has agreed on a narrower arrangement for the track.
+// With the editor open, Ardour's GUI thread runs the plug-in's message loop, and a pick from Ardour's own preset
+// menu reaches the plug-in as setParamNormalized on the program parameter from that thread. JUCE's own hosting
+// sizes its buffers to the arrangement and runs a message thread of its own, so the host tests built on it see
+// neither.
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +37,18 @@ namespace Vst
 DEF_CLASS_IID (IComponent)
 DEF_CLASS_IID (IAudioProcessor)
 DEF_CLASS_IID (IHostApplication)
+DEF_CLASS_IID (IEditController)
+DEF_CLASS_IID (IComponentHandler)
+DEF_CLASS_IID (IConnectionPoint)
 } // namespace Vst
+DEF_CLASS_IID (IPlugView)
+DEF_CLASS_IID (IPlugFrame)
+namespace Linux
+{
+DEF_CLASS_IID (IRunLoop)
+DEF_CLASS_IID (IEventHandler)
+DEF_CLASS_IID (ITimerHandler)
+} // namespace Linux
 } // namespace Steinberg
 
 using namespace Steinberg;
@@ -124,6 +146,17 @@ public:
                 return static_cast<Vst::IComponent*> (component);
         }
         return nullptr;
+    }
+
+    /** The controller of `component`, made from its class id the way Ardour does, or nullptr. */
+    Vst::IEditController* createController (Vst::IComponent& component) const
+    {
+        TUID cid {};
+        void* controller = nullptr;
+        if (factory == nullptr || component.getControllerClassId (cid) != kResultOk
+            || factory->createInstance (cid, Vst::IEditController::iid, &controller) != kResultOk)
+            return nullptr;
+        return static_cast<Vst::IEditController*> (controller);
     }
 
     std::string error;
@@ -290,4 +323,372 @@ TEST_P (Vst3HostReplay, aTrackNarrowerThanTheLoadTimeBusesStillHearsThePlugin)
 
 INSTANTIATE_TEST_SUITE_P (TrackWidths, Vst3HostReplay, ::testing::Values (1, 2, 16),
                           [] (const auto& info) { return std::to_string (info.param) + "channels"; });
+
+/** The host's side of an open editor: the frame it sits in and the GUI thread's run loop, which serves the
+    plug-in's file descriptors and timers whenever the test pumps it. */
+class ReplayFrame final : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        return view != nullptr && newSize != nullptr ? view->onSize (newSize) : kInvalidArgument;
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.push_back ({ handler, fd });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const auto& h) { return h.handler == handler; }),
+                        handlers.end());
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
+    {
+        timers.push_back ({ handler, std::chrono::milliseconds (std::max<Linux::TimerInterval> (ms, 1)), Clock::now() });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const auto& t) { return t.handler == handler; }),
+                      timers.end());
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IPlugFrame::iid))
+            *obj = static_cast<IPlugFrame*> (this);
+        else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+            *obj = static_cast<Linux::IRunLoop*> (this);
+        else
+            *obj = nullptr;
+        return *obj != nullptr ? kResultOk : kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    /** Runs the loop until `done` holds or `timeoutMs` is over; true when it holds. */
+    bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (! done())
+        {
+            if (Clock::now() > end)
+                return false;
+            pumpOnce();
+        }
+        return true;
+    }
+
+    void pumpFor (int ms)
+    {
+        pumpUntil ([] { return false; }, ms);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Handler { Linux::IEventHandler* handler; Linux::FileDescriptor fd; };
+    struct Timer { Linux::ITimerHandler* handler; Clock::duration interval; Clock::time_point last; };
+
+    void pumpOnce()
+    {
+        // A callback may register or unregister handlers: work on a copy and check each is still there.
+        const auto snapshot = handlers;
+        std::vector<pollfd> fds;
+        for (const auto& h : snapshot)
+            fds.push_back ({ h.fd, POLLIN, 0 });
+        poll (fds.data(), (nfds_t) fds.size(), 5);
+        for (size_t i = 0; i < fds.size(); ++i)
+        {
+            const auto& h = snapshot[i];
+            const bool registered = std::any_of (handlers.begin(), handlers.end(),
+                                                 [&] (const auto& r) { return r.handler == h.handler && r.fd == h.fd; });
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && registered)
+                h.handler->onFDIsSet (h.fd);
+        }
+
+        const auto now = Clock::now();
+        for (auto& t : std::vector<Timer> (timers))
+        {
+            const bool registered = std::any_of (timers.begin(), timers.end(), [&] (const auto& r) { return r.handler == t.handler; });
+            if (registered && now - t.last >= t.interval)
+            {
+                for (auto& r : timers)
+                    if (r.handler == t.handler)
+                        r.last = now;
+                t.handler->onTimer();
+            }
+        }
+    }
+
+    std::vector<Handler> handlers;
+    std::vector<Timer> timers;
+};
+
+/** Ardour's component handler, strict: a restartComponent that comes while one of the host's own calls into the
+    plug-in is running fails the test (Ardour waits there for good), the others are kept. */
+class StrictComponentHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if (insideCall != nullptr)
+            ADD_FAILURE() << "restartComponent (0x" << std::hex << flags << ") from inside the host's " << insideCall;
+        restarts.push_back (flags);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    /** Runs one of the host's calls into the plug-in, marked as such. */
+    template <typename Call>
+    tresult hostCall (const char* name, Call&& call)
+    {
+        insideCall = name;
+        const tresult result = call();
+        insideCall = nullptr;
+        return result;
+    }
+
+    bool sawLatencyChange() const
+    {
+        return std::any_of (restarts.begin(), restarts.end(), [] (int32 f) { return (f & Vst::kLatencyChanged) != 0; });
+    }
+
+    std::vector<int32> restarts;
+
+private:
+    const char* insideCall = nullptr;
+};
+
+/** A growable in-memory stream for getState and setState. */
+class MemoryStream final : public IBStream
+{
+public:
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = (int32) std::min<int64> (numBytes, (int64) data.size() - position);
+        std::memcpy (buffer, data.data() + position, (size_t) std::max (n, 0));
+        position += std::max (n, 0);
+        if (numBytesRead != nullptr)
+            *numBytesRead = std::max (n, 0);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if ((size_t) (position + numBytes) > data.size())
+            data.resize ((size_t) (position + numBytes));
+        std::memcpy (data.data() + position, buffer, (size_t) numBytes);
+        position += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (int64) data.size();
+        if (base + pos < 0 || base + pos > (int64) data.size())
+            return kResultFalse;
+        position = base + pos;
+        if (result != nullptr)
+            *result = position;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IBStream::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<char> data;
+    int64 position = 0;
+};
+
+std::string toAscii (const Vst::String128 text)
+{
+    std::string result;
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        result += text[i] < 128 ? (char) text[i] : '?';
+    return result;
+}
+
+template <typename Interface>
+Interface* queryAs (FUnknown* object)
+{
+    void* result = nullptr;
+    return object != nullptr && object->queryInterface (Interface::iid, &result) == kResultOk ? static_cast<Interface*> (result)
+                                                                                               : nullptr;
+}
+
+TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTheHostsCallReturns)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display: the editor needs one (run under xvfb-run)";
+    // A host runs under a window manager, which makes the atoms the plug-in's windowing looks up and does not make.
+    for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS",
+                              "_MOTIF_WM_HINTS" })
+        XInternAtom (display, atom, False);
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 700, 0, 0, 0);
+    XMapWindow (display, parent);
+    XFlush (display);
+
+    static ReplayHost host;
+    StrictComponentHandler handler;
+    ReplayFrame frame;
+
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    Vst::IComponent* component = module.createComponent();
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->initialize (&host), kResultOk);
+    Vst::IEditController* controller = module.createController (*component);
+    ASSERT_NE (controller, nullptr);
+    ASSERT_EQ (controller->initialize (&host), kResultOk);
+    controller->setComponentHandler (&handler);
+    auto* componentPoint = queryAs<Vst::IConnectionPoint> (component);
+    auto* controllerPoint = queryAs<Vst::IConnectionPoint> (controller);
+    ASSERT_NE (componentPoint, nullptr);
+    ASSERT_NE (controllerPoint, nullptr);
+    componentPoint->connect (controllerPoint);
+    controllerPoint->connect (componentPoint);
+    auto* processor = queryAs<Vst::IAudioProcessor> (component);
+    ASSERT_NE (processor, nullptr);
+
+    Vst::ParamID programId = Vst::kNoParamId;
+    int32 programSteps = 0;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            programId = info.id;
+            programSteps = info.stepCount;
+        }
+    }
+    ASSERT_NE (programId, Vst::kNoParamId);
+    ASSERT_GT (programSteps, 0);
+
+    // Ardour numbers the programs 0 to steps and sends program / steps.
+    auto programValue = [&] (const std::string& name)
+    {
+        for (int32 p = 0; p <= programSteps; ++p)
+        {
+            Vst::String128 text {};
+            const double value = (double) p / (double) programSteps;
+            if (controller->getParamStringByValue (programId, value, text) == kResultOk
+                && toAscii (text).find (name) != std::string::npos)
+                return value;
+        }
+        ADD_FAILURE() << "no program named " << name;
+        return -1.0;
+    };
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    ASSERT_EQ (component->setActive (true), kResultOk);
+    processor->setProcessing (true);
+
+    // The editor opens in the host's window: from here on the test's thread is the plug-in's message thread.
+    IPlugView* view = controller->createView (Vst::ViewType::kEditor);
+    ASSERT_NE (view, nullptr);
+    ASSERT_EQ (view->setFrame (&frame), kResultOk);
+    ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    frame.pumpFor (300);
+    handler.restarts.clear();
+
+    // Each step changes the latency; the host must hear of it, but only once its own call has returned.
+    struct Step { const char* what; std::function<tresult()> call; };
+    const double punchyKit = programValue ("Punchy Kit");
+    const double syncedWahDrive = programValue ("Synced Wah Drive");
+    MemoryStream punchyState;
+    const Step steps[] = {
+        { "preset pick \"Punchy Kit\" (setParamNormalized)",
+          [&] { return handler.hostCall ("setParamNormalized", [&] { return controller->setParamNormalized (programId, punchyKit); }); } },
+        { "state save at \"Punchy Kit\", then preset pick \"Synced Wah Drive\" (setParamNormalized)",
+          [&] {
+              EXPECT_EQ (component->getState (&punchyState), kResultOk);
+              return handler.hostCall ("setParamNormalized", [&] { return controller->setParamNormalized (programId, syncedWahDrive); });
+          } },
+        { "session state load (setState, then setComponentState)",
+          [&] {
+              punchyState.seek (0, IBStream::kIBSeekSet, nullptr);
+              const auto result = handler.hostCall ("setState", [&] { return component->setState (&punchyState); });
+              punchyState.seek (0, IBStream::kIBSeekSet, nullptr);
+              handler.hostCall ("setComponentState", [&] { return controller->setComponentState (&punchyState); });
+              return result;
+          } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto before = processor->getLatencySamples();
+        handler.restarts.clear();
+        EXPECT_EQ (step.call(), kResultOk);
+        EXPECT_TRUE (frame.pumpUntil ([&] { return handler.sawLatencyChange(); }))
+            << "the host never heard of the new latency";
+        EXPECT_NE (processor->getLatencySamples(), before) << "the step does not change the latency";
+    }
+
+    EXPECT_EQ (view->removed(), kResultOk);
+    view->release();
+    processor->setProcessing (false);
+    component->setActive (false);
+    componentPoint->disconnect (controllerPoint);
+    controllerPoint->disconnect (componentPoint);
+    componentPoint->release();
+    controllerPoint->release();
+    processor->release();
+    controller->setComponentHandler (nullptr);
+    controller->terminate();
+    controller->release();
+    component->terminate();
+    component->release();
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+}
 } // namespace

@@ -1,0 +1,27 @@
+-- Run by scripts/ardour-gui-trial.sh inside ardour7-lua: the session the GUI trial opens, one stereo track with
+-- Ardour's sine generator first and then the VST3, saved and closed.
+local work = arg[1] or "/tmp"
+
+AudioEngine:set_backend ("JACK", "", "")
+assert (AudioEngine:start (false) == 0, "engine does not start")
+
+local s = create_session (work .. "/session", "trial", 48000)
+assert (s, "no session")
+
+local tl = s:new_audio_track (2, 2, nil, 1, "Sine", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+local t = tl:front ()
+local gen = ARDOUR.LuaAPI.new_luaproc (s, "SinGen")
+assert (not gen:isnil (), "no SinGen")
+assert (t:add_processor_by_index (gen, 0, nil, true) == 0, "SinGen not added")
+local p = ARDOUR.LuaAPI.new_plugin (s, "Sorrelin", ARDOUR.PluginType.VST3, "")
+assert (not p:isnil (), "the VST3 is not found")
+assert (t:add_processor_by_index (p, 1, nil, true) == 0, "the VST3 is not added")
+
+for _, label in ipairs ({ "/Drums/Punchy Kit.json", "Drums/Punchy Kit.json", "/Drums/Punchy Kit", "Punchy Kit" }) do
+	local pr = p:to_insert ():plugin (0):preset_by_label (label)
+	print (string.format ("preset label %q: %s", label, pr and pr.uri or "none"))
+end
+
+s:save_state ("", false, false, false, false, false)
+close_session ()
+AudioEngine:stop (false)
