@@ -34,18 +34,22 @@ namespace
         return nullptr;
     }
 
-    /** Why the save dialog cannot take this name, in words a user can act on. */
-    juce::String refusalReason (const juce::String& name)
+    /** Why the save dialog cannot take this name, in words a user can act on (the rules are
+        PresetHandler::isValidUserPresetName's). */
+    juce::String refusalReason (const juce::String& typed)
     {
-        if (name.trim().isEmpty())
+        const auto name = PresetHandler::trimUserPresetName (typed);
+        if (name.isEmpty())
             return TRANS ("Please type a name for the preset.");
 
-        const auto defaultName = juce::File (PresetHandler::defaultPresetFileName).getFileNameWithoutExtension();
         juce::StringArray parts;
         parts.addTokens (name, "/", {});
+        if (parts[parts.size() - 1] == juce::File (PresetHandler::defaultPresetFileName).getFileNameWithoutExtension())
+            return TRANS ("That name belongs to the default preset.");
+
         for (const auto& part : parts)
-            if (part.equalsIgnoreCase (defaultName))
-                return TRANS ("That name belongs to the default preset.");
+            if (PresetHandler::isTrashFolderName (part))
+                return TRANS ("A folder may not be named \".Trash\".");
 
         return TRANS ("A name may not start with \"/\", have empty or dot-led parts, or hold control characters.");
     }

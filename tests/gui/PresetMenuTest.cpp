@@ -171,17 +171,21 @@ TEST_F (PresetMenu, TheSaveDialogOpensInFrontAndRefusesNamesItCannotSave)
         << "the dialog must not open under the advanced panel";
 
     PresetFolders::write (user ("Blocked.json/inside"), "x"); // a folder where the file would go
-    const char* refused[] = { "", ".", "..", "/abs", "Live/../x", "a\x01b", "SorrelinDefault",
-                              "Live/SorrelinDefault", "Blocked" };
-    for (auto* name : refused)
+    struct Refused { const char* name; const char* messageStart; };
+    const Refused refused[] = { { "", "Please type" }, { ".", "A name may not" }, { "..", "A name may not" },
+                                { "/abs", "A name may not" }, { "Live/../x", "A name may not" },
+                                { "a\x01b", "A name may not" }, { "SorrelinDefault", "That name belongs" },
+                                { "Live/SorrelinDefault ", "That name belongs" }, { ".Trash/x", "A folder may not" },
+                                { "Live/.Trash/x", "A folder may not" }, { "Blocked", "The preset could not" } };
+    for (const auto& r : refused)
     {
-        SCOPED_TRACE (juce::String (name).quoted());
-        dialog.nameEditor->setText (name);
+        SCOPED_TRACE (juce::String (r.name).quoted());
+        dialog.nameEditor->setText (r.name);
         dialog.showMessage ({});
         dialog.okButton->triggerClick();
         pumpMessagesFor (20);
         EXPECT_TRUE (dialog.isVisible());
-        EXPECT_TRUE (dialog.messageLabel->getText().isNotEmpty());
+        EXPECT_TRUE (dialog.messageLabel->getText().startsWith (r.messageStart)) << dialog.messageLabel->getText();
         EXPECT_EQ (processor->currentPresetName, "Warm");
     }
 
