@@ -59,6 +59,19 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numBlocks = 48; // half a second: past every latency and gain ramp at the defaults
 
+/** queryInterface of a host object that offers FUnknown and one interface; the test owns every such object. */
+template <typename Interface>
+tresult answerQuery (Interface* self, const TUID iid, void** obj)
+{
+    if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Interface::iid))
+    {
+        *obj = self;
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
 /** The host context the component is initialised with; lives as long as the test program. */
 class ReplayHost final : public Vst::IHostApplication
 {
@@ -79,13 +92,7 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answerQuery<Vst::IHostApplication> (this, iid, obj);
     }
 
     uint32 PLUGIN_API addRef() override { return 1; }
@@ -451,13 +458,7 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
+        return answerQuery<Vst::IComponentHandler> (this, iid, obj);
     }
 
     uint32 PLUGIN_API addRef() override { return 1; }
