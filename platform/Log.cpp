@@ -144,10 +144,29 @@ void setObserverForTests (std::function<void (Priority, const juce::String&)> ne
 
 struct DrainHolder::DrainTimer : private juce::Timer
 {
-    DrainTimer() { startTimer (100); }
-    ~DrainTimer() override { stopTimer(); drain(); }
-    void timerCallback() override { drain(); }
+    static constexpr int busyInterval = 100, idleInterval = 1000;
+
+    DrainTimer() { startTimer (busyInterval); instance = this; }
+    ~DrainTimer() override { instance = nullptr; stopTimer(); drain(); }
+
+    // Lines come in bursts, mostly none for hours: look again soon after some, and back off to a second while
+    // none come, so that an idle process is not woken ten times a second for nothing.
+    void timerCallback() override
+    {
+        const int interval = drain() > 0 ? busyInterval : juce::jmin (idleInterval, getTimerInterval() * 2);
+        if (interval != getTimerInterval())
+            startTimer (interval);
+    }
+
+    int interval() const { return getTimerInterval(); }
+
+    static inline DrainTimer* instance = nullptr; // message thread
 };
+
+int drainIntervalForTests()
+{
+    return DrainHolder::DrainTimer::instance != nullptr ? DrainHolder::DrainTimer::instance->interval() : 0;
+}
 
 DrainHolder::DrainHolder() = default;
 DrainHolder::~DrainHolder() = default;

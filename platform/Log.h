@@ -34,6 +34,9 @@ namespace sorrelin::log
     /** Test hook: every line written, in order, also goes to this function when set (message thread). */
     void setObserverForTests (std::function<void (Priority, const juce::String&)> observer);
 
+    /** The shared drain timer's current interval in ms, 0 without a holder: for tests. */
+    int drainIntervalForTests();
+
     /** Keeps the message-thread drain running while at least one holder exists. */
     class DrainHolder
     {
@@ -43,6 +46,7 @@ namespace sorrelin::log
 
     private:
         struct DrainTimer;
+        friend int drainIntervalForTests();
         juce::SharedResourcePointer<DrainTimer> timer;
     };
 }

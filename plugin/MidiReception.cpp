@@ -90,8 +90,11 @@ void SorrelinAudioProcessor::readHostMidi (const juce::MidiBuffer& midi) noexcep
         const int channel = event.data[0] & 0x0F;
 
         if (acceptsProgramChange (status, channel))
+        {
             mHostProgramChanges.push ({ status, channel, event.numBytes > 1 ? event.data[1] : 0,
                                         event.numBytes > 2 ? event.data[2] : 0 });
+            wakeMessageThread();
+        }
     }
 }
 

@@ -34,9 +34,11 @@ void SorrelinAudioProcessor::setParameterValue (int index, float value, int noti
         ++mHarmonicsRequest;
 
     // Hosts may load a state on a thread of their own: the analysis runs on the message thread only, at once
-    // when the write comes from there, else from the timer.
+    // when the write comes from there, else woken from here.
     if (juce::MessageManager::existsAndIsCurrentThread())
         runPendingHarmonics();
+    else if (changesTheAnalysis (index))
+        wakeMessageThread();
 
     if (presetModified.exchange (1) == 0 || notifyEditor != 0)
         requestEditorRefresh();
@@ -189,8 +191,10 @@ void SorrelinAudioProcessor::updateLatency()
     mPendingLatency = computeLatencySamples();
 
     // Hosts hear of a latency change through the wrapper, never inside the host's call that changed it. The
-    // message thread posts the report; other threads, the audio thread among them, leave it to the timer.
-    if (juce::MessageManager::existsAndIsCurrentThread() && getLatencySamples() != mPendingLatency.load())
+    // message thread posts the report; other threads, the audio thread among them, wake it to do so.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        wakeMessageThread();
+    else if (getLatencySamples() != mPendingLatency.load())
         mLatencyReport.triggerAsyncUpdate();
 }
 

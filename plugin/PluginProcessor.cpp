@@ -56,8 +56,9 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
         v.store (1.0f);
 
     // Latency changes, program changes from the host's MIDI and analyses asked for off the message thread are
-    // delivered from here.
-    startTimerHz (20);
+    // delivered on the message thread. Their producers wake it; where nothing can, a timer looks for them.
+    mMessageThreadWake = std::make_unique<MessageThreadWake> ([this] { deliverPendingWork(); });
+    startTimerHz (mMessageThreadWake->isActive() ? 1 : 20);
 
     if (wrapperType == wrapperType_AudioUnitv3)
         sorrelin::log::notice (juce::String::formatted ("Sorrelin AUv3 instance %d created", sInstances));
@@ -66,6 +67,7 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
 SorrelinAudioProcessor::~SorrelinAudioProcessor()
 {
     stopPresetHandling();
+    mMessageThreadWake.reset();
     stopTimer();
     mLatencyReport.cancelPendingUpdate();
 
@@ -88,6 +90,19 @@ int SorrelinAudioProcessor::getNewInstancesCount() noexcept
 
 void SorrelinAudioProcessor::timerCallback()
 {
+    deliverPendingWork();
+}
+
+void SorrelinAudioProcessor::wakeMessageThread() noexcept
+{
+    if (mMessageThreadWake != nullptr)
+        mMessageThreadWake->wake();
+}
+
+void SorrelinAudioProcessor::deliverPendingWork()
+{
+    mPendingWorkChecks.fetch_add (1, std::memory_order_relaxed);
+
     const int latency = mPendingLatency.load();
     if (latency != getLatencySamples())
         setLatencySamples (latency);

@@ -11,6 +11,7 @@
 #include "presets/midi_wrapper.h"
 #include "platform/Log.h"
 #include "plugin/ApproximatelyEqual.h"
+#include "plugin/MessageThreadWake.h"
 
 #include <array>
 #include <atomic>
@@ -77,6 +78,9 @@ public:
 
     /** Called by the editor on the message thread: true once per pending refresh request. */
     bool takeEditorRefreshRequest() noexcept { return mEditorRefreshPending.exchange (false); }
+
+    /** How often the message thread has looked for work that other threads left it: for tests. */
+    int countPendingWorkChecks() const noexcept { return mPendingWorkChecks.load(); }
 
     // Presets and state: loadUserPreset in presets/ProcessorPresets.cpp, restoreState in plugin/PluginState.cpp.
     /** Loads a user or factory preset by name, or any preset file by absolute path: 0 loaded, 1 loaded from
@@ -159,6 +163,7 @@ private:
 
     static BusesProperties makeBuses();
     void timerCallback() override;
+    void deliverPendingWork();
     void prepareEngine (int maxBlock);
     void recomputeDerivedSettings();
     void deriveFromParameter (int index, float newValue);
@@ -290,6 +295,11 @@ private:
 
     std::atomic<bool> mEditorRefreshPending { false };
     sorrelin::log::DrainHolder mLogDrain;
+
+    // Any thread, real-time safe: the message thread delivers pending work soon.
+    void wakeMessageThread() noexcept;
+    std::unique_ptr<MessageThreadWake> mMessageThreadWake;
+    std::atomic<int> mPendingWorkChecks { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorrelinAudioProcessor)
 };

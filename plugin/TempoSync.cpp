@@ -30,6 +30,7 @@ void SorrelinAudioProcessor::followHostTempo (float bpm) noexcept
     mHostBpm = bpm;
     mSyncedLfoRatePending = true;
     requestEditorRefresh();
+    wakeMessageThread();
 }
 
 void SorrelinAudioProcessor::publishSyncedLfoRate()

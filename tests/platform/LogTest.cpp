@@ -1,7 +1,10 @@
 #include "platform/Log.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -69,4 +72,31 @@ TEST (Log, LinesGoToStandardErrorNeverToStandardOutput)
         EXPECT_TRUE (errors.contains (line)) << line;
 
     EXPECT_FALSE (errors.contains ("line through system only"));
+}
+
+TEST (Log, TheDrainBacksOffWhileIdleAndPicksUpALineFromAnotherThreadWithinASecond)
+{
+    std::atomic<bool> seen { false };
+    sorrelin::log::setObserverForTests ([&] (sorrelin::log::Priority, const juce::String& line)
+    {
+        if (line.contains ("line after a quiet while"))
+            seen = true;
+    });
+
+    {
+        const sorrelin::log::DrainHolder holder;
+        sorrelin::log::drain();
+        pumpMessagesFor (2000); // 100, 200, 400, 800 ms and then a second between looks
+        EXPECT_EQ (sorrelin::log::drainIntervalForTests(), 1000);
+
+        std::thread audio ([] { sorrelin::log::fromAudioThread (sorrelin::log::Priority::notice, false,
+                                                                "line after a quiet while"); });
+        audio.join();
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return seen.load(); }, 1200));
+        pumpMessagesFor (10);
+        EXPECT_EQ (sorrelin::log::drainIntervalForTests(), 100) << "lines came: look again soon";
+    }
+
+    sorrelin::log::setObserverForTests (nullptr);
 }
