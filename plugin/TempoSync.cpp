@@ -28,9 +28,10 @@ void SorrelinAudioProcessor::followHostTempo (float bpm) noexcept
     // would take the parameter's listener locks and run every listener on the audio thread, once a block
     // through a tempo ramp; the message thread shows the rate instead.
     mHostBpm = bpm;
-    mSyncedLfoRatePending = true;
     requestEditorRefresh();
-    wakeMessageThread();
+    // Through a ramp only the first change of a tick wakes the message thread; the rest ride on that wake.
+    if (! mSyncedLfoRatePending.exchange (true))
+        wakeMessageThread();
 }
 
 void SorrelinAudioProcessor::publishSyncedLfoRate()
