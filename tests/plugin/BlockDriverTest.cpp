@@ -227,16 +227,7 @@ TEST (BlockDriver, ProcessingAllocatesNothingWhateverTheBlockSize)
 
 TEST (BlockDriver, ATempoChangeMovesASyncedLfoWithoutAllocating)
 {
-    struct PlayHead : juce::AudioPlayHead
-    {
-        double bpm = 120.0;
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm);
-            return info;
-        }
-    } head;
+    TempoPlayHead head;
 
     SorrelinAudioProcessor p;
     prepare (p);

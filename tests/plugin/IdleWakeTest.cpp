@@ -13,18 +13,6 @@ using namespace harness;
 
 namespace
 {
-    struct FixedTempo : juce::AudioPlayHead
-    {
-        double bpm = 90.0;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm);
-            return info;
-        }
-    };
-
     void processOneBlock (SorrelinAudioProcessor& p)
     {
         juce::AudioBuffer<float> buffer (p.getTotalNumInputChannels(), 512);
@@ -58,7 +46,7 @@ namespace
               [] (SorrelinAudioProcessor& p) { p.setLFOBeatFracNr (8); return 0; }, // one beat
               [] (SorrelinAudioProcessor& p)
               {
-                  FixedTempo head;
+                  TempoPlayHead head { 90.0 };
                   p.setPlayHead (&head);
                   processOneBlock (p);
                   p.setPlayHead (nullptr);

@@ -18,19 +18,6 @@ namespace
 {
     constexpr double twoPi = 2.0 * pi;
 
-    /** A host play head whose tempo the test (or its audio thread) moves. */
-    struct TempoPlayHead : juce::AudioPlayHead
-    {
-        std::atomic<double> bpm { 120.0 };
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm.load());
-            return info;
-        }
-    };
-
     /** Counts the value-tree listener calls that arrive off the message thread. */
     struct RecordingProcessor : SorrelinAudioProcessor
     {

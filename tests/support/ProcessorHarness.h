@@ -2,6 +2,7 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,21 @@
 namespace harness
 {
     constexpr double pi = 3.14159265358979323846;
+
+    /** A host play head that reports only a tempo, which the test (or its audio thread) may move. */
+    struct TempoPlayHead : juce::AudioPlayHead
+    {
+        explicit TempoPlayHead (double initialBpm = 120.0) : bpm (initialBpm) {}
+
+        std::atomic<double> bpm;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm.load());
+            return info;
+        }
+    };
 
     /** Main input and output of `channels`, a side chain of `sideChannels` (0: disabled). */
     inline void setLayout (SorrelinAudioProcessor& p, int channels, int sideChannels = 0)
