@@ -101,15 +101,6 @@ namespace
         return fastmath::fromBits ((std::uint32_t) peak);
     }
 
-    // Band listen runs no tube model; the LFO still moves on by the block, so that a synced one stays on the beat.
-    void keepLfoClock (LFO& lfo, const ChainSettings& cs, int n) noexcept
-    {
-        const int F = cs.overSampleFactor < 2 ? 1 : cs.overSampleFactor;
-        lfo.setSampleRate ((double) cs.sampleRate * F);
-        if (lfo.frequency > 0.0f)
-            lfo.advance (F * n);
-    }
-
     // Returns the side-chain level the release reached.
     float runTubes (channelComprStateT& s, const ChainSettings& cs, const TubeParams& tubes, TubeModState& mod,
                     float sideChainPeak, float weight, const float* in, float* out, int n, int channel, float levelDb)
@@ -197,7 +188,7 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
         {
             std::copy (band, band + n, out);
             s.listenDelay.process (out, n, cs.reportedLatency);
-            keepLfoClock (s.lfo, cs, n);
+            s.lfo.skipBlock (cs.sampleRate, cs.overSampleFactor, n); // listen runs no tube model
             result.listened = true;
             return result;
         }

@@ -76,6 +76,15 @@ public:
     */
     void advance (int n) noexcept;
 
+    /** Moves on by a block of n samples at hostRate that ran no tube model, at the step rate the model would
+        have used with this oversampling factor, so that a synced LFO is on the beat when processing resumes. */
+    void skipBlock (double hostRate, int factor, int n) noexcept
+    {
+        setSampleRate (hostRate * factor);
+        if (frequency > 0.0f)
+            advance (n * factor);
+    }
+
     float frequency = 0.5f;
     double exactFrequency = 0.5;       // the rate as set, before narrowing to frequency
     float lastOutput = 0.0f;

@@ -67,17 +67,8 @@ void SorrelinAudioProcessor::applyLfoHandOver() noexcept
 
 void SorrelinAudioProcessor::advanceLfoClocks (int n, int channels) noexcept
 {
-    // A block that runs no tube model still moves the LFOs on by its length, at the step rate the tube model
-    // would have used, so that a synced LFO is on the beat when processing resumes.
     applyLfoHandOver();
     const int factor = overSampleFactor();
-    const double stepsPerSecond = (double) mSampleRate.load() * factor;
-
     for (int c = 0; c < juce::jmin (channels, MAX_CHANNELS); ++c)
-    {
-        auto& lfo = mChannelStates[(size_t) c].lfo;
-        lfo.setSampleRate (stepsPerSecond);
-        if (lfo.frequency > 0.0f)
-            lfo.advance (n * factor);
-    }
+        mChannelStates[(size_t) c].lfo.skipBlock (mSampleRate.load(), factor, n);
 }
