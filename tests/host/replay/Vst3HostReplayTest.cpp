@@ -2,9 +2,9 @@
 // does with it. On a track with strict I/O, Ardour reads each bus's channel count once, from getBusInfo at load,
 // and keeps handing process() buffers of that width after it has agreed on a narrower arrangement for the track.
 // With the editor open, Ardour's GUI thread runs the plug-in's message loop, and a pick from Ardour's own preset
-// menu reaches the plug-in as setParamNormalized on the program parameter from that thread. JUCE's own hosting
-// sizes its buffers to the arrangement and runs a message thread of its own, so the host tests built on it see
-// neither.
+// menu reaches the plug-in as setParamNormalized on the program parameter from that thread; all plug-in views,
+// of whichever instance, share that one run loop. JUCE's own hosting sizes its buffers to the arrangement and
+// runs a message thread of its own, so the host tests built on it see none of this.
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -19,15 +19,22 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <poll.h>
 
+#include "tests/support/Watchdog.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace Steinberg
@@ -399,9 +406,13 @@ public:
         pumpUntil ([] { return false; }, ms);
     }
 
+    struct Handler { Linux::IEventHandler* handler; Linux::FileDescriptor fd; };
+
+    /** The descriptors the loop serves now, as a loop that collects the ready ones before it calls out sees them. */
+    std::vector<Handler> registered() const { return handlers; }
+
 private:
     using Clock = std::chrono::steady_clock;
-    struct Handler { Linux::IEventHandler* handler; Linux::FileDescriptor fd; };
     struct Timer { Linux::ITimerHandler* handler; Clock::duration interval; Clock::time_point last; };
 
     void pumpOnce()
@@ -562,17 +573,22 @@ Interface* queryAs (FUnknown* object)
                                                                                                : nullptr;
 }
 
-TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTheHostsCallReturns)
+/** A host runs under a window manager, which makes the atoms the plug-in's windowing looks up and does not make. */
+void internWindowManagerAtoms (Display* display)
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        GTEST_SKIP() << "no X display: the editor needs one (run under xvfb-run)";
-    // A host runs under a window manager, which makes the atoms the plug-in's windowing looks up and does not make.
     for (const char* atom : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
                               "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
                               "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS",
                               "_MOTIF_WM_HINTS" })
         XInternAtom (display, atom, False);
+}
+
+TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTheHostsCallReturns)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display: the editor needs one (run under xvfb-run)";
+    internWindowManagerAtoms (display);
     const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 700, 0, 0, 0);
     XMapWindow (display, parent);
     XFlush (display);
@@ -692,4 +708,292 @@ TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTh
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 }
+
+/** The component handler of one instance, as the views' test needs it: it only counts latency reports, which
+    come from whichever thread runs the plug-in's message loop (the host's, or the plug-in's own). */
+class LatencyReportCounter final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if ((flags & Vst::kLatencyChanged) != 0)
+        {
+            reportedOn = std::this_thread::get_id();
+            ++reports;
+        }
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IComponentHandler> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::atomic<std::thread::id> reportedOn {};
+    std::atomic<int> reports { 0 };
+};
+
+/** One instance as a host holds it: component and controller made, connected and active, with a handler. */
+class ReplayInstance
+{
+public:
+    ReplayInstance (const Module& module, Vst::IHostApplication& host)
+    {
+        component = module.createComponent();
+        if (component == nullptr || component->initialize (&host) != kResultOk)
+            return;
+        controller = module.createController (*component);
+        if (controller == nullptr || controller->initialize (&host) != kResultOk)
+            return;
+        controller->setComponentHandler (&handler);
+        componentPoint = queryAs<Vst::IConnectionPoint> (component);
+        controllerPoint = queryAs<Vst::IConnectionPoint> (controller);
+        processor = queryAs<Vst::IAudioProcessor> (component);
+        if (componentPoint == nullptr || controllerPoint == nullptr || processor == nullptr)
+            return;
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+        ready = processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk;
+    }
+
+    ~ReplayInstance()
+    {
+        if (processor != nullptr)
+        {
+            component->setActive (false);
+            processor->release();
+        }
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        if (componentPoint != nullptr)
+            componentPoint->release();
+        if (controllerPoint != nullptr)
+            controllerPoint->release();
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    Vst::ParamID parameterTitled (const std::string& title) const
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == kResultOk && toAscii (info.title) == title)
+                return info.id;
+        }
+        ADD_FAILURE() << "no parameter titled " << title;
+        return Vst::kNoParamId;
+    }
+
+    /** Moves the oversampling between its ends, which changes the latency; the report is left to the plug-in. */
+    void flipOversampling()
+    {
+        const auto id = parameterTitled ("OverSampleFactor");
+        controller->setParamNormalized (id, controller->getParamNormalized (id) < 0.5 ? 1.0 : 0.0);
+    }
+
+    bool ready = false;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    LatencyReportCounter handler;
+
+    ReplayInstance (const ReplayInstance&) = delete;
+    ReplayInstance& operator= (const ReplayInstance&) = delete;
+};
+
+/** What the host does with the first of two views. */
+enum class FirstViewGoes { removedButKept, removedAndReleased, removedWithItsInstance };
+
+struct RunLoopCase
+{
+    const char* name;
+    FirstViewGoes firstViewGoes;
+    bool loopPerView; // else one loop for all views, as Ardour's GUI thread has
+};
+
+class Vst3HostReplayRunLoops : public ::testing::TestWithParam<RunLoopCase>
+{
+};
+
+/*  A host removes one of two instances' editors: the other instance's message loop must keep running on the
+    host's loop that remains, descriptors registered afterwards included. Once the last view is gone, the
+    plug-in's own message thread takes over at once, even while the host keeps the view. */
+TEST_P (Vst3HostReplayRunLoops, removingOneViewLeavesTheOthersMessageLoopRunning)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display: the editors need one (run under xvfb-run)";
+    internWindowManagerAtoms (display);
+
+    // The first editor's window lies under the second's, which is the one looked at.
+    Window parents[2] {};
+    for (auto& parent : parents)
+    {
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 700, 0, 0, 0);
+        XMapWindow (display, parent);
+    }
+    XFlush (display);
+
+    const Watchdog watchdog ("the run loop test", std::chrono::seconds (60));
+    static ReplayHost host;
+    // The plug-in serves its descriptors on the lowest-addressed of the loops it knows, frames[0] here: with a
+    // loop per view, removing the first view moves them to the second view's loop.
+    ReplayFrame frames[2];
+    auto& frame = GetParam().loopPerView ? frames[1] : frames[0]; // the loop of the view that stays
+
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    auto first = std::make_unique<ReplayInstance> (module, host);
+    ReplayInstance second (module, host);
+    ASSERT_TRUE (first->ready && second.ready);
+
+    IPlugView* views[2] = { first->controller->createView (Vst::ViewType::kEditor),
+                            second.controller->createView (Vst::ViewType::kEditor) };
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_NE (views[i], nullptr);
+        ASSERT_EQ (views[i]->setFrame (GetParam().loopPerView ? &frames[i] : &frames[0]), kResultOk);
+        ASSERT_EQ (views[i]->attached (reinterpret_cast<void*> (parents[i]), kPlatformTypeX11EmbedWindowID), kResultOk);
+    }
+    frames[0].pumpFor (300);
+
+    // While a view is attached the test's thread is the host's GUI thread and pumps its loop, which serves the
+    // plug-in's message loop; with no view left, the plug-in's own thread serves it and the test only waits.
+    enum class ServedBy { hostsLoop, pluginsOwnThread };
+    auto serve = [&frame] (ServedBy servedBy, int ms)
+    {
+        if (servedBy == ServedBy::hostsLoop)
+            frame.pumpFor (ms);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+    };
+
+    // A change on the thread that pumps is reported through the message queue; one from another of the host's
+    // threads wakes the message loop through a descriptor of the plug-in's. Empty when the report came as due.
+    enum class ChangedOn { thisThread, anotherThread };
+    auto latencyFollows = [&] (ReplayInstance& instance, ChangedOn changedOn, ServedBy servedBy) -> std::string
+    {
+        const auto before = instance.handler.reports.load();
+        const auto latency = instance.processor->getLatencySamples();
+        if (changedOn == ChangedOn::anotherThread)
+            std::thread ([&instance] { instance.flipOversampling(); }).join();
+        else
+            instance.flipOversampling();
+
+        for (int waited = 0; waited < 5000 && instance.handler.reports.load() == before; waited += 20)
+            serve (servedBy, 20);
+
+        if (instance.handler.reports.load() == before)
+            return "no latency report within 5 s";
+        if (instance.processor->getLatencySamples() == latency)
+            return "the latency did not change";
+        if ((instance.handler.reportedOn.load() == std::this_thread::get_id()) != (servedBy == ServedBy::hostsLoop))
+            return servedBy == ServedBy::hostsLoop ? "reported on a thread other than the host's GUI thread"
+                                                   : "reported on the host's GUI thread, which no longer runs a loop";
+        return {};
+    };
+
+    views[0]->removed();
+    XDestroyWindow (display, parents[0]);
+    XFlush (display);
+    switch (GetParam().firstViewGoes)
+    {
+        case FirstViewGoes::removedButKept:
+            break;
+        case FirstViewGoes::removedAndReleased:
+            views[0]->release();
+            views[0] = nullptr;
+            break;
+        case FirstViewGoes::removedWithItsInstance: // its descriptors go: the rest are registered with the loop anew
+            views[0]->release();
+            views[0] = nullptr;
+            first.reset();
+            break;
+    }
+
+    EXPECT_EQ (latencyFollows (second, ChangedOn::thisThread, ServedBy::hostsLoop), "") << "change on the GUI thread";
+    EXPECT_EQ (latencyFollows (second, ChangedOn::anotherThread, ServedBy::hostsLoop), "") << "change on another thread";
+
+    // An instance made now brings a descriptor of its own, which the host's loop has to serve.
+    ReplayInstance third (module, host);
+    ASSERT_TRUE (third.ready);
+    EXPECT_EQ (latencyFollows (third, ChangedOn::anotherThread, ServedBy::hostsLoop), "") << "instance made after the removal";
+
+    // The remaining editor still follows its parameters: its timers and repaints run.
+    Window root = 0, editorParent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    ASSERT_TRUE (XQueryTree (display, parents[1], &root, &editorParent, &children, &numChildren) != 0);
+    ASSERT_GT (numChildren, 0u) << "the editor has no window";
+    const Window editorWindow = children[0];
+    XFree (children);
+    auto snapshot = [&]
+    {
+        std::vector<char> pixels;
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (display, editorWindow, &attributes);
+        if (XImage* image = XGetImage (display, editorWindow, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                                       AllPlanes, ZPixmap))
+        {
+            pixels.assign (image->data, image->data + image->bytes_per_line * image->height);
+            XDestroyImage (image);
+        }
+        return pixels;
+    };
+    auto shown = snapshot();
+    for (int look = 0; look < 25; ++look)
+    {
+        frame.pumpFor (200);
+        if (std::exchange (shown, snapshot()) == shown)
+            break;
+    }
+    const auto outGain = second.parameterTitled ("Out Gain");
+    second.controller->setParamNormalized (outGain, second.controller->getParamNormalized (outGain) < 0.5 ? 1.0 : 0.0);
+    EXPECT_TRUE (frame.pumpUntil ([&] { return snapshot() != shown; })) << "the remaining editor does not repaint";
+
+    // The last view goes while the host keeps it: nothing pumps the host's loop any more, but a loop may still
+    // deliver the descriptors it had collected before, and that must not take the message loop back.
+    const auto collected = frame.registered();
+    views[1]->removed();
+    for (const auto& h : collected)
+        h.handler->onFDIsSet (h.fd);
+    EXPECT_EQ (latencyFollows (second, ChangedOn::thisThread, ServedBy::pluginsOwnThread), "") << "no view left";
+    EXPECT_EQ (latencyFollows (third, ChangedOn::anotherThread, ServedBy::pluginsOwnThread), "") << "no view left";
+
+    for (auto* view : views)
+        if (view != nullptr)
+            view->release();
+    XDestroyWindow (display, parents[1]);
+    XCloseDisplay (display);
+}
+
+INSTANTIATE_TEST_SUITE_P (FirstViewRemoved, Vst3HostReplayRunLoops,
+                          ::testing::Values (RunLoopCase { "keptOnASharedLoop", FirstViewGoes::removedButKept, false },
+                                             RunLoopCase { "releasedOnASharedLoop", FirstViewGoes::removedAndReleased, false },
+                                             RunLoopCase { "withItsInstanceOnASharedLoop", FirstViewGoes::removedWithItsInstance, false },
+                                             RunLoopCase { "releasedOnItsOwnLoop", FirstViewGoes::removedAndReleased, true },
+                                             RunLoopCase { "withItsInstanceOnItsOwnLoop", FirstViewGoes::removedWithItsInstance, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
