@@ -10,6 +10,7 @@
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
@@ -163,6 +164,7 @@ public:
             {
                 audioBuffers[i].assign (blockSize, 0.0f);
                 lilv_instance_connect_port (instance, i, audioBuffers[i].data());
+                (lilv_port_is_a (w.plugin, port, input) ? audioInputs : audioOutputs).push_back (i);
             }
             else if (lilv_port_is_a (w.plugin, port, atom))
             {
@@ -230,6 +232,65 @@ public:
         }
         lv2_atom_forge_pop (&forge, &frame);
     }
+
+    /** What an LV2 host tells of its transport: where it is, how fast it rolls and at which tempo. */
+    struct Position
+    {
+        int64_t frame = 0;
+        float speed = 1.0f;
+        float bpm = 120.0f;
+        double beat = 0.0;   // since the start, in beat units
+        int64_t bar = 0;
+        float barBeat = 0.0f;
+        float beatsPerBar = 4.0f;
+        int32_t beatUnit = 4;
+
+        /** Where the transport is `frames` later, rolling on at this speed and tempo. */
+        Position advancedBy (uint32_t frames) const
+        {
+            Position next = *this;
+            const double rolled = (double) speed * frames;
+            next.frame = frame + (int64_t) std::llround (rolled);
+            const double beats = rolled / sampleRate * bpm / 60.0;
+            next.beat = beat + beats;
+            const double inBar = barBeat + beats;
+            const double wholeBars = std::floor (inBar / beatsPerBar);
+            next.bar = bar + (int64_t) wholeBars;
+            next.barBeat = (float) (inBar - wholeBars * beatsPerBar);
+            return next;
+        }
+    };
+
+    /** Queues a time:Position with every property, as hosts send one when their transport changes. */
+    void position (const Position& p)
+    {
+        auto& u = w.urids;
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object (&forge, &frame, 0, u.idOf (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, u.idOf (LV2_TIME__frame));
+        lv2_atom_forge_long (&forge, p.frame);
+        lv2_atom_forge_key (&forge, u.idOf (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, p.speed);
+        lv2_atom_forge_key (&forge, u.idOf (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, p.bpm);
+        lv2_atom_forge_key (&forge, u.idOf (LV2_TIME__beat));
+        lv2_atom_forge_double (&forge, p.beat);
+        lv2_atom_forge_key (&forge, u.idOf (LV2_TIME__bar));
+        lv2_atom_forge_long (&forge, p.bar);
+        lv2_atom_forge_key (&forge, u.idOf (LV2_TIME__barBeat));
+        lv2_atom_forge_float (&forge, p.barBeat);
+        lv2_atom_forge_key (&forge, u.idOf (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, p.beatsPerBar);
+        lv2_atom_forge_key (&forge, u.idOf (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&forge, p.beatUnit);
+        lv2_atom_forge_pop (&forge, &frame);
+    }
+
+    /** The audio of the next block, by input channel, and of the last block, by output channel. */
+    float* input (size_t channel) { return audioBuffers[audioInputs.at (channel)].data(); }
+    const float* output (size_t channel) const { return audioBuffers[audioOutputs.at (channel)].data(); }
+    size_t numInputs() const { return audioInputs.size(); }
 
     struct Report
     {
@@ -302,6 +363,7 @@ private:
     LilvInstance* instance = nullptr;
     std::vector<float> controls;
     std::vector<std::vector<float>> audioBuffers;
+    std::vector<uint32_t> audioInputs, audioOutputs;
     std::vector<uint64_t> in = std::vector<uint64_t> (atomBufferBytes / 8), out = std::vector<uint64_t> (atomBufferBytes / 8);
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame sequenceFrame {};
