@@ -81,6 +81,16 @@ protected:
     lilvhost::World& w = lilvhost::world();
 };
 
+TEST_F (Lv2Transport, AHostThatRoutesMidiOnlyToMidiTracksCanTellTheTransport)
+{
+    // Ardour connects an atom input that takes MIDI only where it routes MIDI, and sends no position to it
+    // otherwise: on an audio track the plug-in needs an input for the transport alone. (The tests here send
+    // their positions to it, as Ardour does.)
+    Instance plugin (w);
+    ASSERT_TRUE (plugin.valid());
+    EXPECT_TRUE (plugin.hasTransportInput) << "no atom input that supports time:Position without MIDI";
+}
+
 TEST_F (Lv2Transport, BetweenPositionsThePlugInGoesOnAsIfToldEveryCycle)
 {
     // Each case is a list of transport changes, by cycle. The sparse host sends only those; the full host sends
