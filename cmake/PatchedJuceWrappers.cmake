@@ -12,7 +12,9 @@ set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-parameter-values-for-the-host.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/linux-message-thread-sleeps-when-idle.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/standalone-unmuted-input-on-jack.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-message-loop-outlives-a-removed-view.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-message-loop-outlives-a-removed-view.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-transport-between-positions.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-transport-input-without-midi.patch)
 
 # Makes (once per change of the patches) the patched copy and returns the folder that holds its modules.
 function(sorrelin_patched_juce_modules result)

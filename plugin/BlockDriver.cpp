@@ -19,15 +19,20 @@ namespace
         bool playing = false;
     };
 
-    Transport readTransport (juce::AudioPlayHead* playHead)
+    /** A block without a position, or a position without a tempo, tells nothing new: the last tempo and playing
+        state hold (`lastBpm`, `wasPlaying`), so that a host's gap neither moves a synced LFO to 120 bpm nor
+        counts as a stop followed by a start of playback. */
+    Transport readTransport (juce::AudioPlayHead* playHead, double lastBpm, bool wasPlaying)
     {
         Transport t;
         if (playHead == nullptr)
             return t;
 
+        t.bpm = lastBpm;
+        t.playing = wasPlaying;
         if (const auto position = playHead->getPosition())
         {
-            t.bpm = position->getBpm().orFallback (120.0);
+            t.bpm = position->getBpm().orFallback (lastBpm);
             t.ppq = position->getPpqPosition().orFallback (0.0);
             t.timeInSamples = position->getTimeInSamples().orFallback (0);
             t.playing = position->getIsPlaying();
@@ -240,10 +245,10 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
     mBlockCounter.fetch_add (1, std::memory_order_relaxed);
 
-    const Transport transport = readTransport (getPlayHead());
+    const Transport transport = readTransport (getPlayHead(), mHostBpm.load(), mWasPlaying != 0);
 
     if (getPlayHead() != nullptr)
-        followHostTempo ((float) transport.bpm);
+        followHostTempo (transport.bpm);
 
     const int n = buffer.getNumSamples();
     followBlockSize (n);
@@ -646,11 +651,11 @@ void SorrelinAudioProcessor::followBlockSize (int n) noexcept
 
 void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const Transport transport = readTransport (getPlayHead());
+    const Transport transport = readTransport (getPlayHead(), mHostBpm.load(), mWasPlaying != 0);
     const int n = buffer.getNumSamples();
     followBlockSize (n);
     if (getPlayHead() != nullptr)
-        followHostTempo ((float) transport.bpm);
+        followHostTempo (transport.bpm);
 
     if (mWasPlaying == 0 && transport.playing)
         for (int c = 0; c < MAX_CHANNELS; ++c)

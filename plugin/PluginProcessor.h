@@ -130,7 +130,7 @@ public:
     std::atomic<int> mBlocksize { 1024 };
     std::atomic<int> mInputFormat { 0 };
     std::atomic<int> mAutoGainWindowBlocks { 50 };
-    std::atomic<float> mHostBpm { 120.0f };
+    std::atomic<double> mHostBpm { 120.0 };    // as the host gives it: a rounded tempo takes a synced LFO off the beat
     std::atomic<float> mSideChainLevel { 0.0f };
     std::atomic<float> mSideChainDecay { 0.1f };
     std::atomic<int> mMidiProgChangeMode { 0 };
@@ -172,7 +172,7 @@ private:
     void applyHandOversAtBlockStart (bool bandSplitOn);
 
     // Tempo sync (plugin/TempoSync.cpp): the audio thread derives the rate, the message thread shows it.
-    void followHostTempo (float bpm) noexcept;
+    void followHostTempo (double bpm) noexcept;
     void applyLfoHandOver() noexcept;
     void advanceLfoClocks (int n, int channels) noexcept;
     void publishSyncedLfoRate();

@@ -19,7 +19,7 @@ void SorrelinAudioProcessor::setLFOBeatFracNr (int fraction)
     calc_and_set_lfo_freq_from_frac();
 }
 
-void SorrelinAudioProcessor::followHostTempo (float bpm) noexcept
+void SorrelinAudioProcessor::followHostTempo (double bpm) noexcept
 {
     if (bpm == mHostBpm.load())
         return;

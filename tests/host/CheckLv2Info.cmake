@@ -1,5 +1,5 @@
 # What an LV2 host reads from the bundle: lv2info must find the plug-in under its absolute URI, with its audio,
-# side-chain, MIDI and control ports, the maker and its web page, and the 42 parameters as writable patch
+# side-chain, MIDI, transport and control ports, the maker and its web page, and the 42 parameters as writable patch
 # properties.
 get_filename_component(searchPath "${BUNDLE}" DIRECTORY)
 set(ENV{LV2_PATH} "${searchPath}")
@@ -34,14 +34,15 @@ foreach(line IN LISTS authorLines)
 endforeach()
 expect_match("the latency port" "Symbol:[ \t]+latency" "${info}")
 expect_match("the MIDI input" "Symbol:[ \t]+in\n" "${info}")
+expect_match("the transport input" "Symbol:[ \t]+time\n" "${info}")
 foreach(port audio_in_1 audio_in_2 audio_in_3 audio_in_4 audio_out_1 audio_out_2)
     expect_match("port ${port}" "Symbol:[ \t]+${port}\n" "${info}")
 endforeach()
 
 string(REGEX MATCHALL "Port [0-9]+:" ports "${info}")
 list(LENGTH ports portCount)
-if(NOT portCount EQUAL 11)
-    string(APPEND failures "expected 11 ports, found ${portCount}\n")
+if(NOT portCount EQUAL 12)
+    string(APPEND failures "expected 12 ports, found ${portCount}\n")
 endif()
 
 string(REGEX MATCH "ext/patch#writable>[^;]*" writable "${turtle}")

@@ -285,6 +285,54 @@ TEST (BlockDriver, StartOfPlayClearsCountersAndMeters)
     p.setPlayHead (nullptr);
 }
 
+TEST (BlockDriver, AHostsGapsKeepTheTempoAndThePlayingTransport)
+{
+    // A host may leave out the position, or only the tempo, in some blocks. That is no news: a synced LFO keeps
+    // the tempo last given, and the transport plays on, so the end of the gap is no start of playback (which
+    // would clear the clip count).
+    struct GappyPlayHead : juce::AudioPlayHead
+    {
+        bool gap = false, keepsPosition = false;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            if (gap && ! keepsPosition)
+                return {};
+            PositionInfo info;
+            info.setIsPlaying (true);
+            if (! gap)
+                info.setBpm (90.0);
+            return info;
+        }
+    };
+
+    for (const bool keepsPosition : { false, true })
+    {
+        SCOPED_TRACE (keepsPosition ? "positions without a tempo" : "no position");
+        GappyPlayHead head;
+        head.keepsPosition = keepsPosition;
+        SorrelinAudioProcessor p;
+        prepare (p);
+        p.setPlayHead (&head);
+        p.setLFOBeatFracNr (8); // one beat
+        set (p, ParamIndex::outGain, 30.0f);
+        set (p, ParamIndex::dcBlocker, 0.0f);
+        run (p, sine (200.0, 48000.0, 4096, 0.9f), 512);
+        const int clips = p.mClipCount.load();
+        ASSERT_GT (clips, 0);
+
+        head.gap = true;
+        run (p, std::vector<float> (4096, 0.0f), 512);
+        EXPECT_EQ (p.mHostBpm.load(), 90.0);
+        EXPECT_FLOAT_EQ (p.mChannelStates[0].lfo.frequency, 1.5f);
+
+        head.gap = false;
+        run (p, std::vector<float> (512, 0.0f), 512);
+        EXPECT_GE (p.mClipCount.load(), clips) << "the end of the gap counted as a start of playback";
+        EXPECT_EQ (p.mHostBpm.load(), 90.0);
+        p.setPlayHead (nullptr);
+    }
+}
+
 TEST (BlockDriver, IdenticalChannelsStayIdenticalThroughASideChainRelease)
 {
     // Every channel must start its block from the same side-chain level; a channel that starts one block

@@ -120,7 +120,7 @@ TEST (TempoSync, ATempoRampNeverMakesTheAudioThreadWaitOrWriteAParameter)
                 const auto took = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start);
                 result.longestMs = std::max (result.longestMs, took.count());
 
-                const double synced = (double) (float) bpm / 60.0 / beats;
+                const double synced = bpm / 60.0 / beats;
                 const double error = std::abs ((double) p.mChannelStates[0].lfo.frequency - synced) / synced;
                 result.worstLfoError = std::max (result.worstLfoError, error);
                 result.finalBpm = bpm;
@@ -184,12 +184,14 @@ TEST (Lfo, ATempoSyncedRateStaysOnTheBeatForMinutes)
 {
     // The rate the processor hands its LFOs for a tempo and a beat fraction, stepped as the chain steps it at
     // 96 kHz with 8x oversampling: after three minutes the phase is where the beat count, worked out from the
-    // tempo in double precision, puts it. A rate rounded to a float, or to what LFO1 Freq can hold, drifts
-    // off by more than this within the three minutes.
+    // tempo in double precision, puts it. A rate rounded to a float, or to what LFO1 Freq can hold, or taken
+    // from a tempo rounded to a float (141.1 bpm is not one), drifts off by more than this within the three
+    // minutes.
     struct Case { const char* name; double bpm; int fraction; double beats; };
     const Case cases[] = { { "16 beats at 120 bpm", 120.0, 1, 16.0 }, { "1 beat at 97 bpm", 97.0, 8, 1.0 },
                            { "an eighth of a beat at 133 bpm", 133.0, 17, 0.125 },
-                           { "three sixteenths of a beat at 101 bpm", 101.0, 16, 0.1875 } };
+                           { "three sixteenths of a beat at 101 bpm", 101.0, 16, 0.1875 },
+                           { "an eighth of a beat at 141.1 bpm", 141.1, 17, 0.125 } };
 
     for (const Case& c : cases)
     {

@@ -7,9 +7,11 @@
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
@@ -151,6 +153,8 @@ public:
         LilvNode* audio = lilv_new_uri (w.world, LV2_CORE__AudioPort);
         LilvNode* atom = lilv_new_uri (w.world, LV2_ATOM__AtomPort);
         LilvNode* input = lilv_new_uri (w.world, LV2_CORE__InputPort);
+        LilvNode* position = lilv_new_uri (w.world, LV2_TIME__Position);
+        LilvNode* midiEvent = lilv_new_uri (w.world, LV2_MIDI__MidiEvent);
 
         const auto numPorts = lilv_plugin_get_num_ports (w.plugin);
         controls.resize (numPorts, 0.0f);
@@ -163,10 +167,19 @@ public:
             {
                 audioBuffers[i].assign (blockSize, 0.0f);
                 lilv_instance_connect_port (instance, i, audioBuffers[i].data());
+                (lilv_port_is_a (w.plugin, port, input) ? audioInputs : audioOutputs).push_back (i);
             }
             else if (lilv_port_is_a (w.plugin, port, atom))
             {
-                lilv_instance_connect_port (instance, i, lilv_port_is_a (w.plugin, port, input) ? (void*) in.data() : (void*) out.data());
+                // As Ardour on an audio track: a port that also takes MIDI gets no positions, one for the
+                // transport alone gets them all.
+                const bool transportOnly = lilv_port_supports_event (w.plugin, port, position)
+                                           && ! lilv_port_supports_event (w.plugin, port, midiEvent);
+                hasTransportInput = hasTransportInput || transportOnly;
+                void* buffer = ! lilv_port_is_a (w.plugin, port, input) ? (void*) out.data()
+                               : transportOnly                         ? (void*) transportIn.data()
+                                                                       : (void*) in.data();
+                lilv_instance_connect_port (instance, i, buffer);
             }
             else
             {
@@ -179,11 +192,14 @@ public:
             }
         }
 
+        lilv_node_free (midiEvent);
+        lilv_node_free (position);
         lilv_node_free (input);
         lilv_node_free (atom);
         lilv_node_free (audio);
 
         lv2_atom_forge_init (&forge, &urids.map);
+        lv2_atom_forge_init (&transportForge, &urids.map);
         startInput();
         lilv_instance_activate (instance);
     }
@@ -198,6 +214,9 @@ public:
     }
 
     bool valid() const { return instance != nullptr; }
+
+    /** Whether the plug-in has an input for the transport alone (one that takes no MIDI). */
+    bool hasTransportInput = false;
 
     /** Queues the host's patch:Set of one parameter for the next block. */
     void set (LV2_URID param, float value)
@@ -231,6 +250,67 @@ public:
         lv2_atom_forge_pop (&forge, &frame);
     }
 
+    /** What an LV2 host tells of its transport: where it is, how fast it rolls and at which tempo. */
+    struct Position
+    {
+        int64_t frame = 0;
+        float speed = 1.0f;
+        float bpm = 120.0f;
+        double beat = 0.0;   // since the start, in beat units
+        int64_t bar = 0;
+        float barBeat = 0.0f;
+        float beatsPerBar = 4.0f;
+        int32_t beatUnit = 4;
+
+        /** Where the transport is `frames` later, rolling on at this speed and tempo. */
+        Position advancedBy (uint32_t frames) const
+        {
+            Position next = *this;
+            const double rolled = (double) speed * frames;
+            next.frame = frame + (int64_t) std::llround (rolled);
+            const double beats = rolled / sampleRate * bpm / 60.0;
+            next.beat = beat + beats;
+            const double inBar = barBeat + beats;
+            const double wholeBars = std::floor (inBar / beatsPerBar);
+            next.bar = bar + (int64_t) wholeBars;
+            next.barBeat = (float) (inBar - wholeBars * beatsPerBar);
+            return next;
+        }
+    };
+
+    /** Queues a time:Position with every property, as hosts send one when their transport changes: on the input for
+        the transport alone when the plug-in has one, else on its main input. */
+    void position (const Position& p)
+    {
+        auto& u = w.urids;
+        LV2_Atom_Forge* f = hasTransportInput ? &transportForge : &forge;
+        lv2_atom_forge_frame_time (f, 0);
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_object (f, &frame, 0, u.idOf (LV2_TIME__Position));
+        lv2_atom_forge_key (f, u.idOf (LV2_TIME__frame));
+        lv2_atom_forge_long (f, p.frame);
+        lv2_atom_forge_key (f, u.idOf (LV2_TIME__speed));
+        lv2_atom_forge_float (f, p.speed);
+        lv2_atom_forge_key (f, u.idOf (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (f, p.bpm);
+        lv2_atom_forge_key (f, u.idOf (LV2_TIME__beat));
+        lv2_atom_forge_double (f, p.beat);
+        lv2_atom_forge_key (f, u.idOf (LV2_TIME__bar));
+        lv2_atom_forge_long (f, p.bar);
+        lv2_atom_forge_key (f, u.idOf (LV2_TIME__barBeat));
+        lv2_atom_forge_float (f, p.barBeat);
+        lv2_atom_forge_key (f, u.idOf (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (f, p.beatsPerBar);
+        lv2_atom_forge_key (f, u.idOf (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (f, p.beatUnit);
+        lv2_atom_forge_pop (f, &frame);
+    }
+
+    /** The audio of the next block, by input channel, and of the last block, by output channel. */
+    float* input (size_t channel) { return audioBuffers[audioInputs.at (channel)].data(); }
+    const float* output (size_t channel) const { return audioBuffers[audioOutputs.at (channel)].data(); }
+    size_t numInputs() const { return audioInputs.size(); }
+
     struct Report
     {
         std::map<LV2_URID, float> values; // the last value reported per parameter
@@ -240,6 +320,7 @@ public:
     Report run()
     {
         lv2_atom_forge_pop (&forge, &sequenceFrame);
+        lv2_atom_forge_pop (&transportForge, &transportFrame);
 
         auto* outSeq = reinterpret_cast<LV2_Atom_Sequence*> (out.data());
         outSeq->atom.type = 0;
@@ -292,6 +373,8 @@ private:
     {
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (in.data()), atomBufferBytes);
         lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+        lv2_atom_forge_set_buffer (&transportForge, reinterpret_cast<uint8_t*> (transportIn.data()), atomBufferBytes);
+        lv2_atom_forge_sequence_head (&transportForge, &transportFrame, 0);
     }
 
     World& w;
@@ -302,9 +385,11 @@ private:
     LilvInstance* instance = nullptr;
     std::vector<float> controls;
     std::vector<std::vector<float>> audioBuffers;
+    std::vector<uint32_t> audioInputs, audioOutputs;
     std::vector<uint64_t> in = std::vector<uint64_t> (atomBufferBytes / 8), out = std::vector<uint64_t> (atomBufferBytes / 8);
-    LV2_Atom_Forge forge {};
-    LV2_Atom_Forge_Frame sequenceFrame {};
+    std::vector<uint64_t> transportIn = std::vector<uint64_t> (atomBufferBytes / 8);
+    LV2_Atom_Forge forge {}, transportForge {};
+    LV2_Atom_Forge_Frame sequenceFrame {}, transportFrame {};
 };
 
 } // namespace lilvhost
