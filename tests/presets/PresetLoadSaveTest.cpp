@@ -358,6 +358,7 @@ TEST_F (PresetLoadSave, NamesThatLeaveTheFolderOrHitTheDefaultAreRefused)
         { "tab\there", false }, { "new\nline", false }, { "SorrelinDefault", false }, { "Live/SorrelinDefault", false },
         { "   ", false }, { "Live/ /Warm", false }, { ".Trash/Warm", false },
         { "Live/.Trash/Warm", false }, { " Warm ", true }, { "My.Trashy", true }, { "Live/.Trashy/Warm", true },
+        { ".Trash-1000/Warm", false }, { "Live/.Trash-0/Warm", false }, { "Live/.Trash1000/Warm", true },
         { "sorrelindefault", true }, { "SorrelinDefault/Pad", true },
     };
 
