@@ -4,6 +4,7 @@
 #include "platform/RegularFile.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,10 @@ namespace
         and a change is made inside a host's state load, which must not stall with it. Peers that keep writing
         are making progress, and are waited for as long as they do. */
     constexpr int lockPatienceMs = 1000;
+
+    /** Set when a change gave up waiting, cleared when one gets the lock: while a peer stays stuck, the changes
+        after the first try once and go on, so that a session of many instances is not held up once for each. */
+    std::atomic<bool> peerSeemsStuck { false };
 
     /** What changes whenever a peer replaces or rewrites the settings file. */
     struct FileStamp
@@ -71,7 +76,7 @@ namespace
             }
 
             // A blocking flock cannot be given a time limit: it is tried again and again instead.
-            const auto patience = std::chrono::milliseconds (lockPatienceMs);
+            const auto patience = std::chrono::milliseconds (peerSeemsStuck ? 0 : lockPatienceMs);
             auto deadline = std::chrono::steady_clock::now() + patience;
             FileStamp seen (settings);
 
@@ -93,8 +98,10 @@ namespace
                 }
                 else if (std::chrono::steady_clock::now() >= deadline)
                 {
-                    whyNot = "another process has held " + path + " for more than " + juce::String (lockPatienceMs)
-                           + " ms without changing the file";
+                    whyNot = peerSeemsStuck ? "another process still holds " + path
+                                            : "another process has held " + path + " for more than "
+                                                  + juce::String (lockPatienceMs) + " ms without changing the file";
+                    peerSeemsStuck = true;
                     return;
                 }
 
@@ -102,6 +109,7 @@ namespace
             }
 
             locked = true;
+            peerSeemsStuck = false;
         }
 
         ~FileLock()

@@ -289,7 +289,8 @@ TEST_F (UserDefaultsTest, AStuckPeerDelaysAChangeBrieflyAndItsFileIsNeverJudged)
         EXPECT_EQ (log.count ("writing it unlocked"), 1) << log.all().joinIntoString ("\n");
     }
 
-    // A file that does not parse while someone else holds the lock is left to its owner.
+    // A file that does not parse while someone else holds the lock is left to its owner. The peer is known
+    // to be stuck by now: this change does not wait for it again.
     const juce::String cut ("<PROPERTIES><VALUE name=\"kAppPrefMidiChannel\" va");
     ASSERT_TRUE (file.replaceWithText (cut));
     {
@@ -298,6 +299,7 @@ TEST_F (UserDefaultsTest, AStuckPeerDelaysAChangeBrieflyAndItsFileIsNeverJudged)
         EXPECT_EQ (file.loadFileAsString(), cut);
         EXPECT_TRUE (damagedCopiesBeside (file).isEmpty());
         EXPECT_EQ (log.count ("is not locked"), 1) << log.all().joinIntoString ("\n");
+        EXPECT_EQ (log.count ("still holds"), 1);
     }
 
     // Once the peer has gone, the next change sets it aside.
