@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <list>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -54,6 +55,12 @@ namespace
     }
 
     const testchild::Mode setAsOtherUserMode ("user-defaults-set-as-other-user", &setAsOtherUser);
+
+    /** The bytes of a block, comparable and printable also when there are none. */
+    std::string bytesOf (const juce::MemoryBlock& block)
+    {
+        return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
 
     juce::Array<juce::File> damagedCopiesBeside (const juce::File& file)
     {
@@ -223,7 +230,7 @@ TEST_F (UserDefaultsTest, ADamagedFileIsKeptBesideUnderAVisibleNameAndAFreshOneT
         ASSERT_EQ (copies.size(), 1);
         juce::MemoryBlock kept;
         EXPECT_TRUE (copies[0].loadFileAsData (kept));
-        EXPECT_EQ (kept, c.bytes);
+        EXPECT_EQ (bytesOf (kept), bytesOf (c.bytes));
         EXPECT_FALSE (copies[0].getFileName().startsWithChar ('.'));
 
         EXPECT_EQ (log.count ("is damaged"), 1) << log.all().joinIntoString ("\n");
