@@ -179,6 +179,15 @@ juce::Result replaceFileContent (const juce::File& target, const void* data, siz
     if (fd < 0)
         return juce::Result::fail ("cannot create " + temporary.getFullPathName() + ": " + lastError());
 
+    // The new file takes the old one's place, so it takes its group and permissions too (a private preset stays
+    // private, a group's stays the group's), before a byte is in it. Where the file system keeps neither (some
+    // network and FAT file systems), the save goes on with what the folder gives.
+    if (struct stat old {}; stat (file.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode))
+    {
+        [[maybe_unused]] const auto grouped = fchown (fd, (uid_t) -1, old.st_gid);
+        fchmod (fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+    }
+
     // Synced to disk before the rename, so that a crash leaves the old file or the new one, never an empty one.
     juce::String failure;
 

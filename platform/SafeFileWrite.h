@@ -9,7 +9,8 @@ namespace sorrelin
         (rename(2) replaces atomically), and the folder is flushed after the rename. Every call, in any process,
         writes a temporary file of its own, so of writers racing on one target each either lands whole or
         fails; the last rename wins. A symbolic link at the target is followed, through any chain of links: the
-        file it leads to gets the content and the links stay. Missing parent folders are created. On failure
+        file it leads to gets the content and the links stay. A file replaced keeps its permissions and, where
+        the writer may set it, its group; a new one gets the usual ones. Missing parent folders are created. On failure
         the temporary file is removed, the target is untouched and the result says why. */
     juce::Result replaceFileContent (const juce::File& target, const void* data, size_t numBytes);
 

@@ -7,7 +7,12 @@
     now, and a change re-reads it and writes it back under a lock held against other processes, so a key that
     another instance or the user wrote meanwhile stays. A value that does not change is not written. Settings
     that an older version kept in ~/Sorrelin/Sorrelin.settings are taken over once, when the new file does not
-    exist yet; the old file is left as it is. */
+    exist yet; the old file is left as it is.
+
+    A change waits at most a second for another process's lock, then writes without it. A settings file that
+    reads but does not parse (cut short by a crash or a full disk) is renamed to "Sorrelin.settings.damaged-"
+    and the time, and a fresh file is started; one that cannot be read at all (its permissions, say) is left as
+    it is and the change is not saved. Both are logged. */
 namespace sorrelin::UserDefaults
 {
     int getInteger (const juce::String& key, int defaultValue);

@@ -3,6 +3,8 @@
 #include "platform/Log.h"
 #include "platform/SyncedFolder.h"
 
+#include <algorithm>
+
 namespace
 {
     std::atomic<int> pollIntervalMs { 1000 };
@@ -136,7 +138,13 @@ void iCloudDocScanner::processiCloudFiles (const std::vector<sorrelin::FolderWat
     {
         const std::lock_guard<std::recursive_mutex> lock (mLock);
 
-        if (! takeLook (look, initialGathering))
+        // A trash folder inside the synced folder holds what the user threw away, not documents.
+        auto documentsSeen = look;
+        documentsSeen.erase (std::remove_if (documentsSeen.begin(), documentsSeen.end(),
+                                             [] (const auto& e) { return PresetHandler::isInTrash (e.path); }),
+                             documentsSeen.end());
+
+        if (! takeLook (documentsSeen, initialGathering))
             return;
 
         documents = mCloudDocs;

@@ -4,6 +4,8 @@
 #include "platform/SafeFileWrite.h"
 #include "platform/SyncedFolder.h"
 
+#include <algorithm>
+
 namespace
 {
     void logNotice (const juce::String& line)
@@ -67,7 +69,15 @@ bool PresetHandler::isValidUserPresetName (const juce::String& typed)
 
 bool PresetHandler::isTrashFolderName (const juce::String& part)
 {
-    return part == ".Trash";
+    // ".Trash" on the home volume, ".Trash-<user id>" at the root of any other (the freedesktop trash).
+    return part == ".Trash" || part.startsWith (".Trash-");
+}
+
+bool PresetHandler::isInTrash (const juce::String& path)
+{
+    juce::StringArray parts;
+    parts.addTokens (path, "/", {});
+    return std::any_of (parts.begin(), parts.end(), isTrashFolderName);
 }
 
 bool PresetHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& dest)

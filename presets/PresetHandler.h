@@ -88,15 +88,19 @@ public:
     void loadPrevUserPreset();
 
     /** Names a user may save under, once trimmed: relative, sub-folders with "/", no empty, blank, "." or
-        hidden parts, no folder named ".Trash", no control characters, and never the default preset's name as
-        the last part. The scans list exactly these names. */
+        hidden parts, no trash folder (isTrashFolderName), no control characters, and never the default
+        preset's name as the last part. The scans list exactly these names. */
     static bool isValidUserPresetName (const juce::String& name);
 
     /** The name writeUserPreset saves under: the typed name without blanks at either end. */
     static juce::String trimUserPresetName (const juce::String& name);
 
-    /** A path part that marks the trash: what lies below it is never listed. */
+    /** A path part that marks a trash folder, ".Trash" or ".Trash-<user id>": what lies below it is never
+        listed, and no preset is saved into one. "My.Trashy" is a name like any other. */
     static bool isTrashFolderName (const juce::String& part);
+
+    /** True when a folder of the path is a trash folder. */
+    static bool isInTrash (const juce::String& path);
 
     //==============================================================================
     // Life cycle and the synced folder (presets/PresetStartup.cpp, presets/PresetCloud.cpp)

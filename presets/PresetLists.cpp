@@ -18,14 +18,6 @@ namespace
         return f.getFullPathName().isNotEmpty() && f.exists();
     }
 
-    /** True when a folder of the path is the trash; "My.Trashy" is a name like any other. */
-    bool isInTrash (const juce::File& file)
-    {
-        juce::StringArray parts;
-        parts.addTokens (file.getFullPathName(), "/", {});
-        return std::any_of (parts.begin(), parts.end(), PresetHandler::isTrashFolderName);
-    }
-
     /** What both scans refuse before looking at the extension. */
     bool isIgnoredFile (const juce::File& file)
     {
@@ -33,7 +25,7 @@ namespace
         return file.getFileName() == PresetHandler::defaultPresetFileName
             || file.getFileExtension() == ".icns"
             || stem.isEmpty() || stem.startsWith (".")
-            || isInTrash (file);
+            || PresetHandler::isInTrash (file.getFullPathName());
     }
 
     juce::Array<juce::File> listFilesBelow (const juce::File& folder)

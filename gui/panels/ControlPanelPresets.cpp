@@ -49,7 +49,8 @@ namespace
 
         for (const auto& part : parts)
             if (PresetHandler::isTrashFolderName (part))
-                return TRANS ("A folder may not be named \".Trash\".");
+                return part == ".Trash" ? TRANS ("A folder may not be named \".Trash\".")
+                                        : TRANS ("A folder name may not start with \".Trash-\".");
 
         return TRANS ("A name may not start with \"/\", have empty or dot-led parts, or hold control characters.");
     }

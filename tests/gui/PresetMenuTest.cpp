@@ -176,7 +176,9 @@ TEST_F (PresetMenu, TheSaveDialogOpensInFrontAndRefusesNamesItCannotSave)
                                 { "/abs", "A name may not" }, { "Live/../x", "A name may not" },
                                 { "a\x01b", "A name may not" }, { "SorrelinDefault", "That name belongs" },
                                 { "Live/SorrelinDefault ", "That name belongs" }, { ".Trash/x", "A folder may not" },
-                                { "Live/.Trash/x", "A folder may not" }, { "Blocked", "The preset could not" } };
+                                { "Live/.Trash/x", "A folder may not be named \".Trash\"." },
+                                { ".Trash-1000/x", "A folder name may not start with \".Trash-\"." },
+                                { "Live/.Trash-/x", "A folder name may not start" }, { "Blocked", "The preset could not" } };
     for (const auto& r : refused)
     {
         SCOPED_TRACE (juce::String (r.name).quoted());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -146,6 +147,57 @@ TEST_F (SafeFileWriteLinks, SavingOverALinkWritesToWhereItLeadsAndKeepsTheLink)
     EXPECT_TRUE (write (loop, "x").failed());
     EXPECT_TRUE (isLink (loop));
     EXPECT_TRUE (noTemporariesIn (presets));
+}
+
+TEST_F (SafeFileWriteLinks, ARewrittenFileKeepsItsPermissionsAndGroupAlsoAtTheEndOfALink)
+{
+    const auto modeOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        return stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+    };
+    const auto groupOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        return stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (long) info.st_gid : -1L;
+    };
+
+    // Root may hand a file to any group; anyone else keeps the group they have.
+    const auto otherGroup = geteuid() == 0 ? (gid_t) 4242 : getegid();
+    const auto end = shared.getChildFile ("Warm.json");
+    const auto link = presets.getChildFile ("Linked.json");
+    ASSERT_EQ (symlink (end.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    for (const int mode : { 0600, 0640, 0664, 0444, 0755 })
+    {
+        for (const bool throughLink : { false, true })
+        {
+            SCOPED_TRACE (juce::String::formatted ("%04o", mode) + (throughLink ? " through a link" : ""));
+            ASSERT_TRUE (end.replaceWithText ("old"));
+            ASSERT_EQ (chmod (end.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+            ASSERT_EQ (chown (end.getFullPathName().toRawUTF8(), (uid_t) -1, otherGroup), 0);
+
+            ASSERT_TRUE (write (throughLink ? link : end, "new").wasOk());
+
+            EXPECT_EQ (end.loadFileAsString(), "new");
+            EXPECT_EQ (modeOf (end), mode);
+            EXPECT_EQ (groupOf (end), (long) otherGroup);
+            EXPECT_TRUE (isLink (link));
+        }
+    }
+
+    // A new file gets what the process's file mode mask leaves, as any other program's.
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    int mask = -1;
+    while (std::getline (status, line))
+        if (line.rfind ("Umask:", 0) == 0)
+            mask = std::stoi (line.substr (6), nullptr, 8);
+    ASSERT_GE (mask, 0);
+
+    const auto fresh = presets.getChildFile ("Fresh.json");
+    ASSERT_TRUE (write (fresh, "new").wasOk());
+    EXPECT_EQ (modeOf (fresh), 0666 & ~mask);
 }
 
 TEST_F (SafeFileWriteLinks, TheFolderIsFlushedAfterTheRename)

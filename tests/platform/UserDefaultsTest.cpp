@@ -4,8 +4,13 @@
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <list>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace UserDefaults = sorrelin::UserDefaults;
 
@@ -22,6 +27,45 @@ namespace
     }
 
     const testchild::Mode setKeysMode ("user-defaults-set-keys", &setKeys);
+
+    /** Child mode: a peer that holds the settings lock and hangs (args: lock file, a file it creates once it
+        holds the lock, seconds to hold it). */
+    int holdLock (const std::vector<std::string>& args)
+    {
+        if (args.size() != 3)
+            return 2;
+        const int fd = open (args[0].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || flock (fd, LOCK_EX) != 0 || ! juce::File (args[1]).create().wasOk())
+            return 3;
+        std::this_thread::sleep_for (std::chrono::seconds (std::stoi (args[2])));
+        return 0;
+    }
+
+    const testchild::Mode holdLockMode ("user-defaults-hold-lock", &holdLock);
+
+    /** Child mode: sets a key as a user who may not read the settings file (root gives itself up for that);
+        succeeds when the change was reported as unreadable and not as damage. */
+    int setAsOtherUser (const std::vector<std::string>&)
+    {
+        if (getuid() == 0 && (setgid (65534) != 0 || setuid (65534) != 0))
+            return 2;
+        LogCapture log;
+        UserDefaults::setInteger ("kAppPrefMidiChannel", 3);
+        return log.count ("cannot be read") == 1 && log.count ("damaged") == 0 ? 0 : 3;
+    }
+
+    const testchild::Mode setAsOtherUserMode ("user-defaults-set-as-other-user", &setAsOtherUser);
+
+    /** The bytes of a block, comparable and printable also when there are none. */
+    std::string bytesOf (const juce::MemoryBlock& block)
+    {
+        return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    juce::Array<juce::File> damagedCopiesBeside (const juce::File& file)
+    {
+        return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".damaged-*");
+    }
 
     juce::PropertiesFile openDirectly (const juce::File& f)
     {
@@ -149,18 +193,127 @@ TEST_F (UserDefaultsTest, AnOlderVersionsSettingsAreTakenOverOnceAndLeftAsTheyWe
     EXPECT_EQ (openDirectly (UserDefaults::settingsFile()).getIntValue ("kAppPrefMidiChannel"), 5);
 }
 
-TEST_F (UserDefaultsTest, AnUnreadableFileIsReportedAndLeftAsItIs)
+TEST_F (UserDefaultsTest, ADamagedFileIsKeptBesideUnderAVisibleNameAndAFreshOneTakesTheChange)
+{
+    struct Case { const char* what; juce::MemoryBlock bytes; };
+    const Case cases[] = {
+        { "cut short", juce::MemoryBlock ("<PROPERTIES><VALUE name=\"SyncedFolderRoot\" val=\"/srv/s", 52) },
+        { "empty", juce::MemoryBlock() },
+        { "zeros from a crash", juce::MemoryBlock (512, true) },
+        { "another document", juce::MemoryBlock ("<html><body/></html>", 20) },
+    };
+
+    const auto file = UserDefaults::settingsFile();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        home.deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.create().wasOk()); // replaceWithData deletes a file rather than make it empty
+        ASSERT_TRUE (c.bytes.isEmpty() || file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        LogCapture log;
+        EXPECT_EQ (UserDefaults::getInteger ("kAppPrefMidiChannel", 7), 7);
+        UserDefaults::setInteger ("kAppPrefMidiChannel", 3);
+        UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", 2);
+
+        // Every choice lands, in a file that reads, and stays for the next start.
+        const auto now = openDirectly (file);
+        EXPECT_TRUE (now.isValidFile());
+        EXPECT_EQ (now.getIntValue ("kAppPrefMidiChannel"), 3);
+        EXPECT_EQ (now.getIntValue ("kAppPrefMidiProgChangeMode"), 2);
+        EXPECT_EQ (UserDefaults::getInteger ("kAppPrefMidiChannel", 7), 3);
+
+        // The old bytes are kept once, beside it, under a name that says what they are.
+        const auto copies = damagedCopiesBeside (file);
+        ASSERT_EQ (copies.size(), 1);
+        juce::MemoryBlock kept;
+        EXPECT_TRUE (copies[0].loadFileAsData (kept));
+        EXPECT_EQ (bytesOf (kept), bytesOf (c.bytes));
+        EXPECT_FALSE (copies[0].getFileName().startsWithChar ('.'));
+
+        EXPECT_EQ (log.count ("is damaged"), 1) << log.all().joinIntoString ("\n");
+        EXPECT_EQ (log.count (copies[0].getFullPathName()), 1);
+        EXPECT_EQ (log.count ("starting a fresh settings file"), 1);
+    }
+}
+
+TEST_F (UserDefaultsTest, AFileThatCannotBeReadIsNoDamageAndIsLeftAsItIs)
 {
     const auto file = UserDefaults::settingsFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"SyncedFolderRoot\" val=\"/srv/s"));
 
-    LogCapture log;
-    EXPECT_EQ (UserDefaults::getInteger ("kAppPrefMidiChannel", 7), 7);
-    UserDefaults::setInteger ("kAppPrefMidiChannel", 3);
+    // A folder where the file should be.
+    {
+        ASSERT_TRUE (file.getChildFile ("inside").create().wasOk());
+        LogCapture log;
+        UserDefaults::setInteger ("kAppPrefMidiChannel", 3);
+        EXPECT_TRUE (file.getChildFile ("inside").existsAsFile());
+        EXPECT_EQ (log.count ("cannot be read"), 1) << log.all().joinIntoString ("\n");
+        EXPECT_EQ (log.count ("damaged"), 0);
+        ASSERT_TRUE (file.deleteRecursively());
+    }
 
-    EXPECT_EQ (file.loadFileAsString(), "<PROPERTIES><VALUE name=\"SyncedFolderRoot\" val=\"/srv/s");
-    EXPECT_EQ (log.count ("cannot be read"), 1) << log.all().joinIntoString ("\n");
+    // A file this user may not read.
+    const juce::String text ("<PROPERTIES><VALUE name=\"kAppPrefMidiChannel\" val=\"9\"/></PROPERTIES>");
+    ASSERT_TRUE (file.replaceWithText (text));
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    testchild::Process other ("user-defaults-set-as-other-user", {}, std::chrono::seconds (30));
+    ASSERT_TRUE (other.started());
+    EXPECT_TRUE (other.waitForSuccess()) << other.outcome();
+
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (file.loadFileAsString(), text);
+    EXPECT_TRUE (damagedCopiesBeside (file).isEmpty());
+}
+
+TEST_F (UserDefaultsTest, AStuckPeerDelaysAChangeBrieflyAndItsFileIsNeverJudged)
+{
+    Watchdog watchdog ("changes while a peer holds the settings lock", std::chrono::seconds (90));
+    const auto file = UserDefaults::settingsFile();
+    const auto lockFile = file.getSiblingFile ("." + file.getFileName() + ".lock");
+    const auto held = home.getChildFile ("peer-holds-the-lock");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    auto peer = std::make_unique<testchild::Process> (
+        "user-defaults-hold-lock",
+        std::vector<std::string> { lockFile.getFullPathName().toStdString(), held.getFullPathName().toStdString(), "40" },
+        std::chrono::seconds (45));
+    ASSERT_TRUE (peer->started());
+    for (int i = 0; i < 2000 && ! held.exists() && peer->isRunning(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    ASSERT_TRUE (held.exists()) << peer->outcome();
+
+    // A sound file: the change waits a little, then is written without the lock, and says so.
+    {
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        UserDefaults::setInteger ("kAppPrefMidiChannel", 3);
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (15)) << "waited for the peer";
+        EXPECT_EQ (openDirectly (file).getIntValue ("kAppPrefMidiChannel"), 3);
+        EXPECT_EQ (log.count ("writing it unlocked"), 1) << log.all().joinIntoString ("\n");
+    }
+
+    // A file that does not parse while someone else holds the lock is left to its owner. The peer is known
+    // to be stuck by now: this change does not wait for it again.
+    const juce::String cut ("<PROPERTIES><VALUE name=\"kAppPrefMidiChannel\" va");
+    ASSERT_TRUE (file.replaceWithText (cut));
+    {
+        LogCapture log;
+        UserDefaults::setInteger ("kAppPrefMidiChannel", 4);
+        EXPECT_EQ (file.loadFileAsString(), cut);
+        EXPECT_TRUE (damagedCopiesBeside (file).isEmpty());
+        EXPECT_EQ (log.count ("is not locked"), 1) << log.all().joinIntoString ("\n");
+        EXPECT_EQ (log.count ("still holds"), 1);
+    }
+
+    // Once the peer has gone, the next change sets it aside.
+    peer.reset();
+    UserDefaults::setInteger ("kAppPrefMidiChannel", 5);
+    EXPECT_EQ (openDirectly (file).getIntValue ("kAppPrefMidiChannel"), 5);
+    EXPECT_EQ (damagedCopiesBeside (file).size(), 1);
 }
 
 TEST_F (UserDefaultsTest, ProcessesAndThreadsChangingKeysAtOnceLoseNone)

@@ -388,3 +388,49 @@ TEST_F (MidiReception, TheStandaloneReadsItsSettingsBackAndOpensTheInput)
     UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", 0);
     UserDefaults::setInteger ("kAppPrefMidiChannel", 0);
 }
+
+TEST_F (MidiReception, TheStandaloneTakesOverAnOlderVersionsMidiSettingsWhole)
+{
+    // A home of its own: an older version's settings file and no current one.
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    const auto home = juce::File::createTempFile ("legacy-midi-home");
+    ASSERT_TRUE (home.createDirectory());
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    {
+        juce::PropertiesFile::Options o;
+        o.storageFormat = juce::PropertiesFile::storeAsXML;
+        o.millisecondsBeforeSaving = -1;
+        ASSERT_TRUE (UserDefaults::legacySettingsFile().getParentDirectory().createDirectory());
+        juce::PropertiesFile old (UserDefaults::legacySettingsFile(), o);
+        old.setValue ("kAppPrefMidiProgChangeMode", 2);
+        old.setValue ("kAppPrefMidiChannel", 5);
+        ASSERT_TRUE (old.save());
+    }
+    ASSERT_FALSE (UserDefaults::settingsFile().exists());
+
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        SorrelinAudioProcessor standalone;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ (standalone.mMidiProgChangeMode.load(), 2);
+        EXPECT_EQ (standalone.mMidiProgChangeChannel.load(), 5);
+
+        // The start writes the mode back, the first change: it takes the old file over.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return standalone.getMidiWrapper() != nullptr; }));
+        EXPECT_EQ (UserDefaults::getInteger ("kAppPrefMidiChannel", 99), 5);
+
+        // Opening the editor writes both back as they are.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (standalone.createEditor());
+        pumpMessagesUntil ([] { return false; }, 150);
+        editor.reset();
+    }
+
+    juce::PropertiesFile::Options o;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    const juce::PropertiesFile now (UserDefaults::settingsFile(), o);
+    EXPECT_EQ (now.getIntValue ("kAppPrefMidiProgChangeMode", 99), 2);
+    EXPECT_EQ (now.getIntValue ("kAppPrefMidiChannel", 99), 5);
+
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    home.deleteRecursively();
+}

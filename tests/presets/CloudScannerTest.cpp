@@ -86,6 +86,8 @@ TEST_F (CloudScanner, ReportsAFileOnceItHoldsStillAndCallsClientsInKeyOrder)
     const auto docs = folders.cloudDocuments();
     docs.createDirectory();
     const auto a = PresetFolders::write (docs.getChildFile ("A.json"), "{}");
+    PresetFolders::write (docs.getChildFile (".Trash-1000/files/Thrown.json"), "{}"); // what the user threw away
+    PresetFolders::write (docs.getChildFile ("Live/.Trash/Thrown.json"), "{}");
 
     LogCapture log;
     scanner().set_callback (recorder(), &keys[1]);

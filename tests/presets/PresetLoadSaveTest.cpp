@@ -291,6 +291,7 @@ TEST_F (PresetLoadSave, SavingOverAnExistingPresetKeepsTheCurrentOne)
 {
     ASSERT_EQ (processor->loadUserPreset ("Live/Warm", 0), 0);
     processor->setParameterValue (ParamIndex::outGain, 7.0f, 0);
+    ASSERT_EQ (chmod (user ("Warm.json").getFullPathName().toRawUTF8(), 0600), 0); // a private one
     ASSERT_TRUE (processor->writeUserPreset ("Warm", nullptr, nullptr));
 
     EXPECT_EQ (processor->currentPresetName, "Live/Warm");
@@ -299,6 +300,10 @@ TEST_F (PresetLoadSave, SavingOverAnExistingPresetKeepsTheCurrentOne)
     EXPECT_EQ (processor->presetMadeBy, "Bo"); // no author given: unchanged
     EXPECT_EQ (processor->userPresets.size(), 2u);
     EXPECT_TRUE (user ("Warm.json").loadFileAsString().contains ("\"Out Gain\": 7.0"));
+
+    struct stat info {};
+    ASSERT_EQ (stat (user ("Warm.json").getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u) << "the save made a private preset readable by others";
 }
 
 TEST_F (PresetLoadSave, AFailedSaveKeepsTheOldFileTheListAndTheMarks)
@@ -353,6 +358,7 @@ TEST_F (PresetLoadSave, NamesThatLeaveTheFolderOrHitTheDefaultAreRefused)
         { "tab\there", false }, { "new\nline", false }, { "SorrelinDefault", false }, { "Live/SorrelinDefault", false },
         { "   ", false }, { "Live/ /Warm", false }, { ".Trash/Warm", false },
         { "Live/.Trash/Warm", false }, { " Warm ", true }, { "My.Trashy", true }, { "Live/.Trashy/Warm", true },
+        { ".Trash-1000/Warm", false }, { "Live/.Trash-0/Warm", false }, { "Live/.Trash1000/Warm", true },
         { "sorrelindefault", true }, { "SorrelinDefault/Pad", true },
     };
 
