@@ -34,6 +34,10 @@ function(sorrelin_patched_juce_modules result)
     if(NOT applied STREQUAL fingerprint)
         file(REMOVE_RECURSE "${copy}")
         file(COPY "${JUCE_MODULES_DIR}/" DESTINATION "${copy}/modules")
+        # The copy keeps the package's file times, older than the objects built from an earlier copy: without a
+        # new time, a file that a patch no longer changes would not be compiled again.
+        file(GLOB_RECURSE copied "${copy}/modules/*")
+        file(TOUCH_NOCREATE ${copied})
         foreach(patch IN LISTS SORRELIN_JUCE_PATCHES)
             execute_process(COMMAND "${PATCH_PROGRAM}" -p1 --batch --forward --silent -d "${copy}/modules" -i "${patch}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
