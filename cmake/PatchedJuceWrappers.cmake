@@ -1,7 +1,7 @@
 # Debian's JUCE 7.0.5 has wrapper faults that real hosts run into; each file in juce-patches/ says which and why.
 # The patches are applied at configure time to a copy of the modules in the build tree. Only the wrappers of the
-# listed formats compile from that copy; the shared code, the other targets and the system package stay as
-# Debian ships them.
+# listed formats and the sources of the listed modules compile from that copy; the rest of the shared code, the
+# other targets and the system package stay as Debian ships them.
 
 find_program(PATCH_PROGRAM patch REQUIRED)
 
@@ -11,7 +11,8 @@ set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-maintainer-without-empty-iris.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-parameter-values-for-the-host.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/linux-message-thread-sleeps-when-idle.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/standalone-unmuted-input-on-jack.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/standalone-unmuted-input-on-jack.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/jack-inputs-left-for-the-user.patch)
 
 # Makes (once per change of the patches) the patched copy and returns the folder that holds its modules.
 function(sorrelin_patched_juce_modules result)
@@ -63,5 +64,17 @@ function(sorrelin_use_patched_juce_wrappers plugin)
         set_target_properties(${wrapper} PROPERTIES INTERFACE_SOURCES "${sources}")
         # The wrappers include the framework's headers by module path: find the patched ones first.
         target_include_directories(${plugin}_${format} BEFORE PRIVATE "${modules}")
+    endforeach()
+endfunction()
+
+# Compiles the listed modules' own sources from the patched copy, in every target that links them. A module is
+# one translation unit that includes its own header by a relative path, and no other module's code includes
+# that header, so its users keep compiling against the system headers.
+function(sorrelin_use_patched_juce_modules)
+    sorrelin_patched_juce_modules(modules)
+    foreach(module IN LISTS ARGN)
+        get_target_property(sources ${module} INTERFACE_SOURCES)
+        list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/" "${modules}/")
+        set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
     endforeach()
 endfunction()
