@@ -12,7 +12,8 @@ set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-parameter-values-for-the-host.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/linux-message-thread-sleeps-when-idle.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/standalone-unmuted-input-on-jack.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/jack-inputs-left-for-the-user.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/jack-inputs-left-for-the-user.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/jack-active-channels-under-the-callback-lock.patch)
 
 # Makes (once per change of the patches) the patched copy and returns the folder that holds its modules.
 function(sorrelin_patched_juce_modules result)
