@@ -1,7 +1,7 @@
 # Debian's JUCE 7.0.5 has wrapper faults that real hosts run into; each file in juce-patches/ says which and why.
 # The patches are applied at configure time to a copy of the modules in the build tree. Only the wrappers of the
-# listed formats compile from that copy; the shared code, the other targets and the system package stay as
-# Debian ships them.
+# listed formats and the sources of the listed modules compile from that copy; the rest of the shared code, the
+# other targets and the system package stay as Debian ships them.
 
 find_program(PATCH_PROGRAM patch REQUIRED)
 
@@ -14,7 +14,9 @@ set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/standalone-unmuted-input-on-jack.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-message-loop-outlives-a-removed-view.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-transport-between-positions.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-transport-input-without-midi.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-transport-input-without-midi.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/jack-inputs-left-for-the-user.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/jack-active-channels-under-the-callback-lock.patch)
 
 # Makes (once per change of the patches) the patched copy and returns the folder that holds its modules.
 function(sorrelin_patched_juce_modules result)
@@ -37,6 +39,10 @@ function(sorrelin_patched_juce_modules result)
     if(NOT applied STREQUAL fingerprint)
         file(REMOVE_RECURSE "${copy}")
         file(COPY "${JUCE_MODULES_DIR}/" DESTINATION "${copy}/modules")
+        # The copy keeps the package's file times, older than the objects built from an earlier copy: without a
+        # new time, a file that a patch no longer changes would not be compiled again.
+        file(GLOB_RECURSE copied "${copy}/modules/*")
+        file(TOUCH_NOCREATE ${copied})
         foreach(patch IN LISTS SORRELIN_JUCE_PATCHES)
             execute_process(COMMAND "${PATCH_PROGRAM}" -p1 --batch --forward --silent -d "${copy}/modules" -i "${patch}"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -62,5 +68,17 @@ function(sorrelin_use_patched_juce_wrappers plugin)
         set_target_properties(${wrapper} PROPERTIES INTERFACE_SOURCES "${sources}")
         # The wrappers include the framework's headers by module path: find the patched ones first.
         target_include_directories(${plugin}_${format} BEFORE PRIVATE "${modules}")
+    endforeach()
+endfunction()
+
+# Compiles the listed modules' own sources from the patched copy, in every target that links them. A module is
+# one translation unit that includes its own header by a relative path, and no other module's code includes
+# that header, so its users keep compiling against the system headers.
+function(sorrelin_use_patched_juce_modules)
+    sorrelin_patched_juce_modules(modules)
+    foreach(module IN LISTS ARGN)
+        get_target_property(sources ${module} INTERFACE_SOURCES)
+        list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/" "${modules}/")
+        set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
     endforeach()
 endfunction()

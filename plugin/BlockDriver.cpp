@@ -416,11 +416,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         {
             publish (mOutputPeaks[(size_t) c], outputPeaks[c]);
 
-            const float peakDb = levelToDb (outputPeaks[c]);
-            if (peakDb > mPeakHoldDb.load())
-                publish (mPeakHoldDb, peakDb);
-            if (mPeakHoldDb.load() > 0.0f)
-                mClipCount.fetch_add (1, std::memory_order_relaxed);
+            holdPeakAndCountClip (levelToDb (outputPeaks[c]));
         }
     }
 

@@ -121,6 +121,8 @@ public:
     std::atomic<int> mLimiterActivity { 0 };
     std::atomic<int> mClipCount { 0 };
     std::atomic<float> mPeakHoldDb { -144.0f };
+    /** Clears the held peak and the clip count while blocks may be metered (the clip lamp's reset). */
+    void resetClipHold() noexcept;
     std::array<std::atomic<float>, MAX_CHANNELS> mChannelWeights;
     std::atomic<int> mTrackNumber { 0 };
     std::atomic<int> mLookaheadBlocks { 0 };
@@ -177,6 +179,8 @@ private:
     void advanceLfoClocks (int n, int channels) noexcept;
     void publishSyncedLfoRate();
     void followBlockSize (int n) noexcept;
+    /** Raises the held peak to a channel's block peak and counts a clip while it is above 0 dB (audio thread). */
+    void holdPeakAndCountClip (float peakDb) noexcept;
     struct HostBlockLevels
     {
         float meanSquare[MAX_CHANNELS] = {};

@@ -9,6 +9,7 @@ packages=(
     libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     lilv-utils liblilv-dev lv2-dev xvfb xauth patch
+    jackd2
     fonts-roboto-unhinted
 )
 # Only scripts/build-manual.sh needs these: the manual's PDF is committed.

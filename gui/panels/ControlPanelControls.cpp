@@ -155,10 +155,7 @@ void ControlPanel::buttonClicked (juce::Button* button)
     }
     else if (button == clipResetButton.get())
     {
-        // The audio thread counts a clip for every block while the held peak is above 0 dB: cleared first, the
-        // peak can no longer raise the count between the two stores, which would leave the lamp lit over "---".
-        processor.mPeakHoldDb = silenceDb;
-        processor.mClipCount = 0;
+        processor.resetClipHold();
     }
     else if (button == prevPresetButton.get())
     {

@@ -6,9 +6,10 @@
 // The Standalone's holder as the Standalone builds it (the build passes the header's path).
 #include SORRELIN_STANDALONE_WINDOW_HEADER
 
-// The input mute guards a sound card's built-in microphone; on JACK, where inputs are what the user connected,
-// the input is open. The holder is the Standalone's own, with this machine's device types: JACK is chosen by
-// name (with no server running its device does not open, but the chosen type is what counts).
+// The input mute guards a sound card's built-in microphone; on JACK, where inputs are what the user connects,
+// the input starts open; the user's choice is kept for each kind. The holder is the Standalone's own, with this
+// machine's device types: JACK is chosen by name (with no server running its device does not open, but the
+// chosen type is what counts).
 class StandaloneInputMute : public testing::Test
 {
 protected:
@@ -74,6 +75,33 @@ TEST_F (StandaloneInputMute, TheUsersChoiceForASoundCardSurvivesAVisitToJack)
 
     choose (soundCardType);
     EXPECT_FALSE (muted());
+
+    choose ("JACK");
+    EXPECT_TRUE (muted()) << "the choice made on JACK comes back with it";
+}
+
+TEST_F (StandaloneInputMute, TheUsersChoiceSurvivesARestartOnEitherKindOfDevice)
+{
+    // Each choice goes against its kind's default: a sound card unmuted, JACK muted.
+    struct Case { bool onJack; bool chosenMute; };
+    const Case cases[] = { { false, false }, { true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.onJack ? "JACK" : "sound card");
+        holder.reset();
+        settings.clear();
+        holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
+        if (c.onJack)
+            choose ("JACK");
+        EXPECT_NE (muted(), c.chosenMute);
+        holder->getMuteInputValue().setValue (c.chosenMute); // "Mute audio input" in the settings
+
+        holder.reset(); // the Standalone quits and saves its settings
+        holder = std::make_unique<juce::StandalonePluginHolder> (&settings, false);
+        ASSERT_EQ (holder->deviceManager.getCurrentAudioDeviceType() == "JACK", c.onJack);
+        EXPECT_EQ (muted(), c.chosenMute);
+    }
 }
 
 TEST_F (StandaloneInputMute, StartsOnTheSavedDeviceTypeWithItsMute)

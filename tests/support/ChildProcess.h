@@ -120,6 +120,21 @@ namespace testchild
             return succeeded();
         }
 
+        /** Asks the child to end (SIGTERM), so a server can take its sockets with it; kills it when it has not
+            ended within `grace`. */
+        void terminate (std::chrono::milliseconds grace)
+        {
+            if (! isRunning())
+                return;
+
+            kill (pid, SIGTERM);
+            const auto end = std::chrono::steady_clock::now() + grace;
+            while (isRunning() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            if (isRunning())
+                stop();
+        }
+
         bool succeeded() const { return exited && ! timedOut && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
 
         std::string outcome() const
