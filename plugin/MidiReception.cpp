@@ -138,3 +138,20 @@ void SorrelinAudioProcessor::startStandaloneMidi()
                                  enableMidiReceive();
                          });
 }
+
+void SorrelinAudioProcessor::followMidiSettings()
+{
+    // The Standalone's state carries no MIDI settings: a load leaves its input as it is.
+    if (wrapperType == wrapperType_Standalone)
+        return;
+
+    // Decided on the settings in force now: when restores overlap, the last one applied is what remains.
+    using StateReading::MidiReception;
+
+    switch (StateReading::midiReceptionAfterLoad (mMidiReceiveFromDAW, mMidiProgChangeMode, mMidiCCReceiveMode))
+    {
+        case MidiReception::disconnectSources: disconnectMidiSources(); break;
+        case MidiReception::enable:            enableMidiReceive(); break;
+        case MidiReception::none:              break;
+    }
+}

@@ -212,12 +212,10 @@ void PresetHandler::loadDefault()
     if (! readPresetFile (file, block) || block.getSize() < 2)
         return;
 
-    if (! processor().restoreState (block.getData(), (int) block.getSize()))
+    if (! processor().restoreState (block.getData(), (int) block.getSize(),
+                                    SorrelinAudioProcessor::StateSource::defaultPreset))
         return;
 
-    currentPresetIndex = -1;
-    currentPresetName = {};
-    publishCurrentProgram();
     logNotice ("\nMarrowell Load Default file path : " + file.getFullPathName());
 }
 
