@@ -19,6 +19,9 @@ void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto* state = new juce::DynamicObject();
     const juce::var holder (state);
 
+    // One state, never half of a load or restore that another thread is applying; the text is made after.
+    auto lock = lockState();
+
     state->setProperty ("trackNumber", (juce::int64) mTrackNumber.load() + 1);
     state->setProperty ("version", stateVersion);
     state->setProperty ("midiSideChan", mMidiSideChan.load());
@@ -58,6 +61,7 @@ void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (anyWeight)
         state->setProperty ("channel_weights", weights);
 
+    lock.unlock();
     const auto text = StateText::toText (holder);
     destData.insert (text.toRawUTF8(), text.getNumBytesAsUTF8(), 0);
 }

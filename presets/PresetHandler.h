@@ -147,9 +147,19 @@ public:
     std::unique_lock<std::recursive_mutex> lockState() { return std::unique_lock<std::recursive_mutex> (mStateChangeLock); }
 
     //==============================================================================
-    // The current preset and its texts are written under lockState(), and read under it off the message thread.
+    /** The current preset as one copy taken under lockState(): a host may change it on a thread of its own
+        while the editor reads it. */
+    struct CurrentPreset
+    {
+        int index = -1;  // internal numbering
+        juce::String name, comment, author;
+    };
+    CurrentPreset getCurrentPreset();
+
+    // The current preset and its texts are written under lockState(), and read under it off the message thread
+    // (or through getCurrentPreset).
     std::set<juce::String> userPresets;
-    int currentPresetIndex = -1;
+    std::atomic<int> currentPresetIndex { -1 };
     std::atomic<int> presetModified { 0 };
     juce::String currentPresetName;
     juce::String presetComment;
@@ -165,7 +175,7 @@ private:
     void scanUserFolder (const juce::File& folder, const char* logFormat);
     void iCloudCallback (const std::set<std::string>& documents);
     void startContainerLookup();
-    bool writeStateFile (const juce::File& file);
+    bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state);
 
     // Shared, so an answer that arrives through another service can still ask it after this object is gone.
     std::shared_ptr<sorrelin::AliveToken> mAlive = std::make_shared<sorrelin::AliveToken>();

@@ -322,6 +322,12 @@ void PresetHandler::publishPrograms()
     publishCurrentProgram();
 }
 
+PresetHandler::CurrentPreset PresetHandler::getCurrentPreset()
+{
+    const auto lock = lockState();
+    return { currentPresetIndex.load(), currentPresetName, presetComment, presetMadeBy };
+}
+
 void PresetHandler::publishCurrentProgram()
 {
     mCurrentProgram = getProgramList()->indexOf (currentPresetName);
