@@ -103,8 +103,9 @@ public:
     void disconnectMidiSources();
     /** The filter both paths share: keeps program changes of the chosen channel and hands them on. */
     void midiReceiveCallback (int status, int channel, int data1, int data2);
-    /** Loads the user preset a program change picks (message thread). */
-    void handleProgramChange (int status, int channel, int data1, int data2);
+    /** Loads the user preset a program change picks (message thread), unless a host restore came after the
+        `restoresWhenReceived`-th one: the program change is older than the state the host restored. */
+    void handleProgramChange (int status, int channel, int data1, int data2, unsigned restoresWhenReceived);
     /** Where the MIDI input comes from; tests put a fake system here. Empty: the computer's. */
     static std::function<std::unique_ptr<sorrelin::MidiBackend>()>& midiBackendFactory();
     /** Processor objects constructed so far in this process; numbers the virtual port. */

@@ -53,7 +53,7 @@ void SorrelinAudioProcessor::deliverQueuedProgramChanges()
     // burst would hold the message thread for as many loads.
     MidiEventQueue::Event newest;
     if (mHostProgramChanges.drainToNewest (newest) > 0)
-        handleProgramChange (newest.status, newest.channel, newest.data1, newest.data2);
+        handleProgramChange (newest.status, newest.channel, newest.data1, newest.data2, newest.stamp);
 }
 
 void SorrelinAudioProcessor::switchToProgram (int program, const std::function<bool()>& stillWanted)
