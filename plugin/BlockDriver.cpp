@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/AudioThreadScope.h"
 #include "dsp/ChannelChain.h"
 #include "dsp/Decibels.h"
 #include "dsp/FastMath.h"
@@ -242,6 +243,7 @@ void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
 
 void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const AudioThreadScope audioThread;
     juce::ScopedNoDenormals noDenormals;
     mBlockCounter.fetch_add (1, std::memory_order_relaxed);
 
@@ -647,6 +649,7 @@ void SorrelinAudioProcessor::followBlockSize (int n) noexcept
 
 void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    const AudioThreadScope audioThread;
     const Transport transport = readTransport (getPlayHead(), mHostBpm.load(), mWasPlaying != 0);
     const int n = buffer.getNumSamples();
     followBlockSize (n);

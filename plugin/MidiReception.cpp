@@ -74,8 +74,8 @@ bool SorrelinAudioProcessor::acceptsProgramChange (int status, int channel) cons
 void SorrelinAudioProcessor::midiReceiveCallback (int status, int channel, int data1, int data2)
 {
     if (acceptsProgramChange (status, channel))
-        postToMessageThread ([this, status, channel, data1, data2]
-                             { handleProgramChange (status, channel, data1, data2); });
+        postToMessageThread ([this, status, channel, data1, data2, stamp = restoreStamp()]
+                             { handleProgramChange (status, channel, data1, data2, stamp); });
 }
 
 void SorrelinAudioProcessor::readHostMidi (const juce::MidiBuffer& midi) noexcept
@@ -92,23 +92,27 @@ void SorrelinAudioProcessor::readHostMidi (const juce::MidiBuffer& midi) noexcep
         if (acceptsProgramChange (status, channel))
         {
             mHostProgramChanges.push ({ status, channel, event.numBytes > 1 ? event.data[1] : 0,
-                                        event.numBytes > 2 ? event.data[2] : 0 });
+                                        event.numBytes > 2 ? event.data[2] : 0, restoreStamp() });
             wakeMessageThread();
         }
     }
 }
 
-void SorrelinAudioProcessor::handleProgramChange (int status, int channel, int data1, int)
+void SorrelinAudioProcessor::handleProgramChange (int status, int channel, int data1, int,
+                                                  unsigned restoresWhenReceived)
 {
     sorrelin::log::system (sorrelin::log::Priority::notice,
                            juce::String::formatted ("Sorrelin received Program Change : %x  on chan %d : %d  \n",
                                                     status, channel, data1));
 
+    // Checked under the lock, just before the load: a host restore that came after the program change wins.
+    const auto notOverridden = [this, restoresWhenReceived] { return restoreStamp() == restoresWhenReceived; };
+
     if (mMidiProgChangeMode.load() == 1)
     {
         const auto name = getUserPresetName (data1, false, false);
         if (name.isNotEmpty())
-            loadUserPreset (name, 0);
+            loadUserPreset (name, 0, notOverridden);
         return;
     }
 
@@ -120,7 +124,7 @@ void SorrelinAudioProcessor::handleProgramChange (int status, int channel, int d
         const auto tag = name.fromLastOccurrenceOf (".midi", false, true);
         if (tag.isNotEmpty() && StateReading::leadingInteger (tag) == data1)
         {
-            loadUserPreset (name, 0);
+            loadUserPreset (name, 0, notOverridden);
             return;
         }
     }
@@ -137,4 +141,21 @@ void SorrelinAudioProcessor::startStandaloneMidi()
                              if (mMidiProgChangeMode.load() != 0)
                                  enableMidiReceive();
                          });
+}
+
+void SorrelinAudioProcessor::followMidiSettings()
+{
+    // The Standalone's state carries no MIDI settings: a load leaves its input as it is.
+    if (wrapperType == wrapperType_Standalone)
+        return;
+
+    // Decided on the settings in force now: when restores overlap, the last one applied is what remains.
+    using StateReading::MidiReception;
+
+    switch (StateReading::midiReceptionAfterLoad (mMidiReceiveFromDAW, mMidiProgChangeMode, mMidiCCReceiveMode))
+    {
+        case MidiReception::disconnectSources: disconnectMidiSources(); break;
+        case MidiReception::enable:            enableMidiReceive(); break;
+        case MidiReception::none:              break;
+    }
 }

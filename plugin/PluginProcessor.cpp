@@ -109,12 +109,7 @@ void SorrelinAudioProcessor::deliverPendingWork()
 
     runPendingHarmonics();
     publishSyncedLfoRate();
-
-    // Of the program changes since the last tick only the newest decides: loading each would be heard, and a
-    // burst would hold the message thread for as many loads.
-    MidiEventQueue::Event newest;
-    if (mHostProgramChanges.drainToNewest (newest) > 0)
-        handleProgramChange (newest.status, newest.channel, newest.data1, newest.data2);
+    deliverQueuedProgramChanges();
 }
 
 int SorrelinAudioProcessor::countMainInputChannels() const

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 constexpr int MAX_CHANNELS = 16;
@@ -86,8 +87,14 @@ public:
     /** Loads a user or factory preset by name, or any preset file by absolute path: 0 loaded, 1 loaded from
         outside the preset folders, -1 nothing loaded. Message thread. */
     int loadUserPreset (juce::String name, int fromHost);
+
+    enum class StateSource
+    {
+        host,           // the host's restore: a program change or MIDI program change queued before it is dropped
+        defaultPreset   // the default preset: afterwards no preset is current
+    };
     /** setStateInformation that tells whether the block was a state and was applied. */
-    bool restoreState (const void* data, int sizeInBytes);
+    bool restoreState (const void* data, int sizeInBytes, StateSource source = StateSource::host);
 
     // MIDI program changes (plugin/MidiReception.cpp)
     /** Opens the computer's MIDI input with this instance's virtual port, unless the host's MIDI is chosen. */
@@ -96,8 +103,9 @@ public:
     void disconnectMidiSources();
     /** The filter both paths share: keeps program changes of the chosen channel and hands them on. */
     void midiReceiveCallback (int status, int channel, int data1, int data2);
-    /** Loads the user preset a program change picks (message thread). */
-    void handleProgramChange (int status, int channel, int data1, int data2);
+    /** Loads the user preset a program change picks (message thread), unless a host restore came after the
+        `restoresWhenReceived`-th one: the program change is older than the state the host restored. */
+    void handleProgramChange (int status, int channel, int data1, int data2, unsigned restoresWhenReceived);
     /** Where the MIDI input comes from; tests put a fake system here. Empty: the computer's. */
     static std::function<std::unique_ptr<sorrelin::MidiBackend>()>& midiBackendFactory();
     /** Processor objects constructed so far in this process; numbers the virtual port. */
@@ -161,7 +169,24 @@ public:
     static int latencySamples (int overSampleFactor, bool limiterOn, int limiterReleaseSamples) noexcept;
 
 private:
+    /** Applies a parsed state; the caller holds lockState(), and calls followMidiSettings() once it is released. */
     void applyState (const juce::DynamicObject& state);
+    /** Opens or breaks off the computer's MIDI input as the settings now in force ask (never under the lock:
+        closing a port waits for a delivery that is running). */
+    void followMidiSettings();
+
+    /** A preset resolved to its file: what loadUserPreset finds in the lists, or a host's program. */
+    struct PresetSource
+    {
+        juce::File file;
+        int number = -1;          // internal numbering
+        juce::String current;     // the name it becomes current under
+        int code = -1;            // loadUserPreset's result once loaded
+    };
+    /** Loads a resolved preset on any thread but the audio thread; `stillWanted`, when given, is asked under
+        the lock just before the state changes, and a false leaves everything as it was (result -1). */
+    int loadPresetFile (const PresetSource& preset, int fromHost, const std::function<bool()>& stillWanted);
+    int loadUserPreset (juce::String name, int fromHost, const std::function<bool()>& stillWanted);
 
     static BusesProperties makeBuses();
     void timerCallback() override;
@@ -217,12 +242,14 @@ private:
     /** The MIDI input, made at the first call. It stays until the destructor, so it is used outside the lock. */
     MIDI_WRAPPER::midi_wrapper& midiWrapper();
 
-    // Program interface (plugin/ProgramInterface.cpp): the host's program switch, on the message thread.
-    void switchToProgram (int program);
+    // Program interface (plugin/ProgramInterface.cpp): a host's program switch runs on the thread it calls from,
+    // in order with its other calls; only one asked for on the audio thread waits for the message thread.
+    void switchToProgram (int program, const std::function<bool()>& stillWanted);
+    void deliverQueuedProgramChanges();
     std::atomic<unsigned> mStateRestores { 0 };  // host state restores so far; a queued switch older than one is dropped
-    // A host restore against a program switch; never on the audio thread. Recursive: a host may restore from
-    // inside a notification that a switch's load sends on the same thread.
-    std::recursive_mutex mStateChangeLock;
+    /** The host restores so far as the 31-bit stamp that a queued program change carries. */
+    unsigned restoreStamp() const noexcept { return mStateRestores.load() & 0x7fffffffu; }
+    std::atomic<uint64_t> mQueuedHostProgram { 0 }; // from the audio thread: present bit, restores, program
     mutable std::mutex mMidiWrapperLock;    // the pointer only: never held while a port opens or closes
     std::unique_ptr<MIDI_WRAPPER::midi_wrapper> mMidiWrapper;
     MidiEventQueue mHostProgramChanges;     // audio thread -> message thread, in order

@@ -19,6 +19,9 @@ void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto* state = new juce::DynamicObject();
     const juce::var holder (state);
 
+    // One state, never half of a load or restore that another thread is applying; the text is made after.
+    auto lock = lockState();
+
     state->setProperty ("trackNumber", (juce::int64) mTrackNumber.load() + 1);
     state->setProperty ("version", stateVersion);
     state->setProperty ("midiSideChan", mMidiSideChan.load());
@@ -58,33 +61,49 @@ void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (anyWeight)
         state->setProperty ("channel_weights", weights);
 
+    lock.unlock();
     const auto text = StateText::toText (holder);
     destData.insert (text.toRawUTF8(), text.getNumBytesAsUTF8(), 0);
 }
 
 void SorrelinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Held while applying: a program switch whose load has begun finishes first, so this state is what remains.
-    const std::lock_guard<std::recursive_mutex> lock (mStateChangeLock);
-    ++mStateRestores; // before applying: a program switch still queued is older than this state
-    restoreState (data, sizeInBytes);
+    restoreState (data, sizeInBytes, StateSource::host);
 }
 
-bool SorrelinAudioProcessor::restoreState (const void* data, int sizeInBytes)
+bool SorrelinAudioProcessor::restoreState (const void* data, int sizeInBytes, StateSource source)
 {
     juce::String error;
     const auto state = StateText::parseBlock (data, sizeInBytes, error);
+    auto* object = state.getDynamicObject();
 
-    if (auto* object = state.getDynamicObject())
     {
+        // Held while applying: a load that has begun finishes first, so this state is what remains.
+        const auto lock = lockState();
+
+        if (source == StateSource::host)
+            ++mStateRestores; // a program change still queued is older than this state, even a refused one
+
+        if (object == nullptr)
+        {
+            // Applying every default here, as for an object without keys, would wipe a session over a damaged block.
+            sorrelin::log::system (sorrelin::log::Priority::notice,
+                                   "Sorrelin setStateInformation : not a state (" + error + "), state kept");
+            return false;
+        }
+
         applyState (*object);
-        return true;
+
+        if (source == StateSource::defaultPreset)
+        {
+            currentPresetIndex = -1;
+            currentPresetName = {};
+            publishCurrentProgram();
+        }
     }
 
-    // Applying every default here, as for an object without keys, would wipe a session over a damaged block.
-    sorrelin::log::system (sorrelin::log::Priority::notice,
-                           "Sorrelin setStateInformation : not a state (" + error + "), state kept");
-    return false;
+    followMidiSettings();
+    return true;
 }
 
 void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state)
@@ -119,14 +138,6 @@ void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state)
         mMidiProgChangeMode = readInt (state, "midi_progr_change_mode", 0);
         sorrelin::UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", mMidiProgChangeMode);
         mMidiCCReceiveMode = readInt (state, "midi_CC_receive_mode", 0);
-
-        // Decided on the state's own four values, not on the modes this state is about to replace.
-        switch (midiReceptionAfterLoad (mMidiReceiveFromDAW, mMidiProgChangeMode, mMidiCCReceiveMode))
-        {
-            case MidiReception::disconnectSources: disconnectMidiSources(); break;
-            case MidiReception::enable:            enableMidiReceive(); break;
-            case MidiReception::none:              break;
-        }
     }
 
     mPluginResizedW = readInt (state, "pluginResizedW", 0);

@@ -1,7 +1,20 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/AudioThreadScope.h"
 
 // The host may ask for programs on any thread: the getters read the published program list, never the
 // preset lists the message thread rebuilds.
+
+namespace
+{
+    // A program asked for on the audio thread, with the host restores counted when it was: one word, so the
+    // audio thread hands it over without a lock. The newest one wins, as the host's own value would.
+    constexpr uint64_t queuedProgramPresent = uint64_t (1) << 63;
+
+    uint64_t packQueuedProgram (int program, unsigned restoreStamp) noexcept
+    {
+        return queuedProgramPresent | ((uint64_t) restoreStamp << 32) | (uint64_t) (uint32_t) program;
+    }
+}
 
 int SorrelinAudioProcessor::getNumPrograms()
 {
@@ -15,37 +28,69 @@ int SorrelinAudioProcessor::getCurrentProgram()
 
 void SorrelinAudioProcessor::setCurrentProgram (int program)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (AudioThreadScope::isActive())
     {
-        const std::lock_guard<std::recursive_mutex> lock (mStateChangeLock);
-        switchToProgram (program);
+        mQueuedHostProgram.store (packQueuedProgram (program, restoreStamp()));
+        wakeMessageThread();
         return;
     }
 
-    // A host that picks a program and then restores a state (a session load) means the state: a switch asked
-    // for before a restore must not land on top of it. The check and the load happen under the lock a restore
-    // holds, so a restore arriving once the load has begun waits for it and lands on top.
-    const auto restoresSoFar = mStateRestores.load();
-
-    postToMessageThread ([this, program, restoresSoFar]
-    {
-        const std::lock_guard<std::recursive_mutex> lock (mStateChangeLock);
-
-        if (mStateRestores.load() == restoresSoFar)
-            switchToProgram (program);
-    });
+    // On the host's own thread and before returning: a host that picks a program and then restores a state
+    // (pluginval, a session load) sees the program's values first and the state's last, in the order it called,
+    // and the load's parameter writes reach it from its own call, not later from the message thread.
+    switchToProgram (program, {});
 }
 
-void SorrelinAudioProcessor::switchToProgram (int program)
+void SorrelinAudioProcessor::deliverQueuedProgramChanges()
 {
-    const int current = getUserPresetIndx (currentPresetName, true);
+    if (const auto queued = mQueuedHostProgram.exchange (0); (queued & queuedProgramPresent) != 0)
+    {
+        const auto stamp = (unsigned) (queued >> 32) & 0x7fffffffu;
+        switchToProgram ((int) (uint32_t) queued, [this, stamp] { return restoreStamp() == stamp; });
+    }
+
+    // Of the program changes since the last tick only the newest decides: loading each would be heard, and a
+    // burst would hold the message thread for as many loads.
+    MidiEventQueue::Event newest;
+    if (mHostProgramChanges.drainToNewest (newest) > 0)
+        handleProgramChange (newest.status, newest.channel, newest.data1, newest.data2, newest.stamp);
+}
+
+void SorrelinAudioProcessor::switchToProgram (int program, const std::function<bool()>& stillWanted)
+{
+    // The published list, not the preset lists: those belong to the message thread.
+    const auto programs = getProgramList();
+    int current = -1;
+    {
+        const auto lock = lockState();
+        current = programs->indexOf (currentPresetName);
+    }
 
     if (program == current)
         return;
 
     sorrelin::log::system (sorrelin::log::Priority::notice,
                            juce::String::formatted ("\nSorrelin setCurrentProgram %d  cur %d", program, current));
-    loadUserPreset (getUserPresetName (program, true, false), 1);
+
+    if (! juce::isPositiveAndBelow (program, programs->size()))
+    {
+        sorrelin::log::system (sorrelin::log::Priority::notice,
+                               juce::String::formatted ("\n%s : selected preset %s does NOT exists !\n", "Sorrelin", ""));
+        requestEditorRefresh();
+        return;
+    }
+
+    PresetSource preset;
+    preset.file = programs->files[(size_t) program];
+    preset.current = programs->presetIds[(size_t) program];
+    preset.number = program < programs->numUserPresets ? program : factoryBase + program - programs->numUserPresets;
+    preset.code = 0;
+
+    // A restore that came after the switch was asked for, or the program becoming current meanwhile, wins.
+    loadPresetFile (preset, 1, [&]
+    {
+        return (! stillWanted || stillWanted()) && programs->indexOf (currentPresetName) != program;
+    });
     requestEditorRefresh();
 }
 

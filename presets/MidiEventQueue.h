@@ -11,13 +11,15 @@
     One producer (the audio thread) and one consumer (the message thread): push never allocates, locks or
     waits, so it is safe in processBlock. Of several program changes the last one decides, so when the queue is
     full the newest event is kept in a slot of its own that each newer event overwrites; the events in between
-    are dropped and counted. Events carry 8-bit status and data bytes and a 4-bit channel. */
+    are dropped and counted. Events carry 8-bit status and data bytes, a 4-bit channel and a 31-bit stamp that
+    the producer gives (what had happened when the event arrived) for the consumer to compare. */
 class MidiEventQueue
 {
 public:
     struct Event
     {
         int status = 0, channel = 0, data1 = 0, data2 = 0;
+        unsigned stamp = 0;
     };
 
     static constexpr int capacity = 256; // holds capacity - 1 events in order, plus the newest after those
@@ -91,24 +93,25 @@ public:
     int dropped() const noexcept { return droppedEvents.load (std::memory_order_relaxed); }
 
 private:
-    static constexpr uint32_t none = 0;
-    static constexpr uint32_t present = 1u << 31;
+    static constexpr uint64_t none = 0;
+    static constexpr uint64_t present = 1u << 31;
 
-    static uint32_t pack (const Event& e) noexcept
+    static uint64_t pack (const Event& e) noexcept
     {
-        return present | ((uint32_t) (e.status & 0xff) << 20) | ((uint32_t) (e.channel & 0x0f) << 16)
-             | ((uint32_t) (e.data2 & 0xff) << 8) | (uint32_t) (e.data1 & 0xff);
+        return present | ((uint64_t) (e.stamp & 0x7fffffffu) << 32) | ((uint64_t) (e.status & 0xff) << 20)
+             | ((uint64_t) (e.channel & 0x0f) << 16) | ((uint64_t) (e.data2 & 0xff) << 8) | (uint64_t) (e.data1 & 0xff);
     }
 
-    static Event unpack (uint32_t v) noexcept
+    static Event unpack (uint64_t v) noexcept
     {
-        return { (int) ((v >> 20) & 0xff), (int) ((v >> 16) & 0x0f), (int) (v & 0xff), (int) ((v >> 8) & 0xff) };
+        return { (int) ((v >> 20) & 0xff), (int) ((v >> 16) & 0x0f), (int) (v & 0xff), (int) ((v >> 8) & 0xff),
+                 (unsigned) (v >> 32) & 0x7fffffffu };
     }
 
     juce::AbstractFifo fifo { capacity };
     std::array<Event, (size_t) capacity> events {};
-    std::atomic<uint32_t> newest { none };
+    std::atomic<uint64_t> newest { none };
     std::atomic<int> droppedEvents { 0 };
 
-    static_assert (std::atomic<uint32_t>::is_always_lock_free);
+    static_assert (std::atomic<uint64_t>::is_always_lock_free);
 };

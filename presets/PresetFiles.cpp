@@ -106,15 +106,13 @@ namespace
     }
 }
 
-bool PresetHandler::writeStateFile (const juce::File& file)
+bool PresetHandler::writeStateFile (const juce::File& file, const juce::MemoryBlock& state)
 {
     auto result = checkSyncedRootFor (file);
 
     if (result.wasOk())
     {
-        juce::MemoryBlock block;
-        ownerProcessor->getStateInformation (block);
-        result = sorrelin::replaceFileContent (file, block.getData(), block.getSize());
+        result = sorrelin::replaceFileContent (file, state.getData(), state.getSize());
 
         // Left by a save that was killed mid-write; in a synced folder it would be copied to every computer.
         if (result.wasOk())
@@ -146,22 +144,35 @@ bool PresetHandler::writeUserPreset (juce::String name, juce::String* author, ju
     const bool isNew = userPresets.count (name) == 0;
 
     // The saved text must carry the new name, author and comment; they are put back if the save fails.
-    const auto previousName = currentPresetName;
-    const auto previousMadeBy = presetMadeBy;
-    const auto previousComment = presetComment;
-
-    if (isNew)
-        currentPresetName = name;
-    if (author != nullptr)
-        presetMadeBy = *author;
-    if (comment != nullptr)
-        presetComment = *comment;
-
-    if (! writeStateFile (file))
+    juce::String previousName, previousMadeBy, previousComment;
+    juce::MemoryBlock state;
     {
-        currentPresetName = previousName;
-        presetMadeBy = previousMadeBy;
-        presetComment = previousComment;
+        const auto lock = lockState();
+        previousName = currentPresetName;
+        previousMadeBy = presetMadeBy;
+        previousComment = presetComment;
+
+        if (isNew)
+            currentPresetName = name;
+        if (author != nullptr)
+            presetMadeBy = *author;
+        if (comment != nullptr)
+            presetComment = *comment;
+
+        ownerProcessor->getStateInformation (state);
+    }
+
+    // Written without the lock: a slow disk must not hold up a host's save or restore.
+    if (! writeStateFile (file, state))
+    {
+        // Unless a load or a host's restore has replaced them meanwhile.
+        const auto lock = lockState();
+        if (isNew && currentPresetName == name)
+            currentPresetName = previousName;
+        if (author != nullptr && presetMadeBy == *author)
+            presetMadeBy = previousMadeBy;
+        if (comment != nullptr && presetComment == *comment)
+            presetComment = previousComment;
         return false;
     }
 
@@ -207,7 +218,9 @@ bool PresetHandler::removeUserPreset (const juce::String& name)
 
 bool PresetHandler::writeDefaultPreset()
 {
-    return writeStateFile (getPresetDir (0).getChildFile (defaultPresetFileName));
+    juce::MemoryBlock state;
+    ownerProcessor->getStateInformation (state);
+    return writeStateFile (getPresetDir (0).getChildFile (defaultPresetFileName), state);
 }
 
 void PresetHandler::loadDefault()
@@ -222,12 +235,10 @@ void PresetHandler::loadDefault()
     if (! readPresetFile (file, block) || block.getSize() < 2)
         return;
 
-    if (! processor().restoreState (block.getData(), (int) block.getSize()))
+    if (! processor().restoreState (block.getData(), (int) block.getSize(),
+                                    SorrelinAudioProcessor::StateSource::defaultPreset))
         return;
 
-    currentPresetIndex = -1;
-    currentPresetName = {};
-    publishCurrentProgram();
     logNotice ("\nMarrowell Load Default file path : " + file.getFullPathName());
 }
 

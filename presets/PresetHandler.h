@@ -127,6 +127,7 @@ public:
         int numUserPresets = 0;
         std::vector<juce::String> names;     // user names, factory paths below the factory folder
         std::vector<juce::String> presetIds; // what loadUserPreset takes: user names, factory full paths
+        std::vector<juce::File> files;       // each program's preset file, as the lists resolved it
 
         int size() const noexcept { return (int) names.size(); }
         int indexOf (const juce::String& presetId) const;
@@ -143,9 +144,26 @@ public:
     /** Publishes only the current preset's number, from the last published lists (any thread). */
     void publishCurrentProgram();
 
+    /** Held by whatever writes or reads the state as a whole (a host's save, restore or program change, a
+        preset load or save): a save sees one state, and a restore ends as the restored state. Never taken on the
+        audio thread, and never held while calling out to something that may wait for another thread.
+        Recursive: a host may restore from inside a notification that a load sends on the same thread. */
+    std::unique_lock<std::recursive_mutex> lockState() { return std::unique_lock<std::recursive_mutex> (mStateChangeLock); }
+
     //==============================================================================
+    /** The current preset as one copy taken under lockState(): a host may change it on a thread of its own
+        while the editor reads it. */
+    struct CurrentPreset
+    {
+        int index = -1;  // internal numbering
+        juce::String name, comment, author;
+    };
+    CurrentPreset getCurrentPreset();
+
+    // The current preset and its texts are written under lockState(), and read under it off the message thread
+    // (or through getCurrentPreset).
     std::set<juce::String> userPresets;
-    int currentPresetIndex = -1;
+    std::atomic<int> currentPresetIndex { -1 };
     std::atomic<int> presetModified { 0 };
     juce::String currentPresetName;
     juce::String presetComment;
@@ -161,10 +179,11 @@ private:
     void scanUserFolder (const juce::File& folder, const char* logFormat);
     void iCloudCallback (const std::set<std::string>& documents);
     void startContainerLookup();
-    bool writeStateFile (const juce::File& file);
+    bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state);
 
     // Shared, so an answer that arrives through another service can still ask it after this object is gone.
     std::shared_ptr<sorrelin::AliveToken> mAlive = std::make_shared<sorrelin::AliveToken>();
+    std::recursive_mutex mStateChangeLock;
     mutable std::mutex mProgramListMutex; // held only to swap or copy the pointer; never on the audio thread
     std::shared_ptr<const ProgramList> mProgramList = std::make_shared<const ProgramList>();
     std::atomic<int> mCurrentProgram { -1 };

@@ -284,11 +284,15 @@ void PresetHandler::publishPrograms()
 {
     auto list = std::make_shared<ProgramList>();
     list->numUserPresets = (int) userPresets.size();
+    // Asked only when there is a user preset: finding the folder may create a synced container, which the LV2
+    // manifest helper's instance, with no presets at all, must leave alone.
+    const auto userFolder = userPresets.empty() ? juce::String() : getPresetDir (0).getFullPathName();
 
     for (const auto& name : userPresets)
     {
         list->names.push_back (name);
         list->presetIds.push_back (name);
+        list->files.emplace_back (userFolder + "/" + name + ".json"); // as getFullPathOfPreset makes it
     }
 
     const auto factoryFolder = get_factory_fldr().getFullPathName();
@@ -299,6 +303,7 @@ void PresetHandler::publishPrograms()
         const auto cut = path.fromFirstOccurrenceOf (factoryFolder, false, true);
         list->names.push_back (cut.isNotEmpty() ? cut : path);
         list->presetIds.push_back (path);
+        list->files.emplace_back (path + ".json");
     }
 
     {
@@ -307,6 +312,12 @@ void PresetHandler::publishPrograms()
     }
 
     publishCurrentProgram();
+}
+
+PresetHandler::CurrentPreset PresetHandler::getCurrentPreset()
+{
+    const auto lock = lockState();
+    return { currentPresetIndex.load(), currentPresetName, presetComment, presetMadeBy };
 }
 
 void PresetHandler::publishCurrentProgram()

@@ -17,6 +17,12 @@ namespace
 
 int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost)
 {
+    return loadUserPreset (std::move (name), fromHost, {});
+}
+
+int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost, const std::function<bool()>& stillWanted)
+{
+    // Resolved against the preset lists, which belong to the message thread; the load itself may run anywhere.
     juce::File file;
     juce::String working = name, current;
     int number = -1, code = -1;
@@ -72,6 +78,22 @@ int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost)
         return -1;
     }
 
+    return loadPresetFile ({ file, number, current, code }, fromHost, stillWanted);
+}
+
+int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int fromHost,
+                                            const std::function<bool()>& stillWanted)
+{
+    const auto& file = preset.file;
+
+    if (! file.exists())
+    {
+        logNotice (juce::String::formatted ("\n%s : selected preset %s does NOT exists !\n", "Sorrelin",
+                                            preset.current.toRawUTF8()));
+        return -1;
+    }
+
+    // Read and parsed before the lock: a slow disk must not hold up a host's save or restore.
     juce::MemoryBlock block;
 
     if (! readPresetFile (file, block))
@@ -87,34 +109,34 @@ int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost)
         return -1;
     }
 
-    // A preset carries the MIDI settings of whoever saved it; the player's own settings stay.
-    const int midiMode = mMidiProgChangeMode, midiChannel = mMidiProgChangeChannel;
-    const int ccMode = mMidiCCReceiveMode, fromDaw = mMidiReceiveFromDAW;
-
-    currentPresetName = current;
-    applyState (*object);
-    currentPresetName = current;
-    currentPresetIndex = number;
-
-    mMidiProgChangeMode = midiMode;
-    mMidiProgChangeChannel = midiChannel;
-    mMidiCCReceiveMode = ccMode;
-
-    if (mMidiReceiveFromDAW != fromDaw)
     {
+        const auto lock = lockState();
+
+        if (stillWanted && ! stillWanted())
+            return -1;
+
+        // A preset carries the MIDI settings of whoever saved it; the player's own settings stay.
+        const int midiMode = mMidiProgChangeMode, midiChannel = mMidiProgChangeChannel;
+        const int ccMode = mMidiCCReceiveMode, fromDaw = mMidiReceiveFromDAW;
+
+        currentPresetName = preset.current;
+        applyState (*object);
+        currentPresetName = preset.current;
+        currentPresetIndex = preset.number;
+
+        mMidiProgChangeMode = midiMode;
+        mMidiProgChangeChannel = midiChannel;
+        mMidiCCReceiveMode = ccMode;
         mMidiReceiveFromDAW = fromDaw;
 
-        if (fromDaw != 0)
-            disconnectMidiSources();
-        else if (midiMode != 0 || ccMode != 0)
-            enableMidiReceive();
+        presetModified = 0;
+        publishCurrentProgram();
     }
 
-    presetModified = 0;
-    publishCurrentProgram();
+    followMidiSettings();
 
     if (fromHost == 0)
         updateHostDisplay();
 
-    return code;
+    return preset.code;
 }

@@ -74,9 +74,10 @@ namespace
 
 void ControlPanel::updateUserPresets()
 {
-    const int idx = processor.currentPresetIndex;
+    const auto preset = processor.getCurrentPreset();
+    const int idx = preset.index;
     const int modified = processor.presetModified.load();
-    const juce::String current = idx >= 0 ? processor.currentPresetName : juce::String();
+    const juce::String current = idx >= 0 ? preset.name : juce::String();
     const auto userNames = processor.getUserPresetNames (0);
 
     presetsCombo->clear (juce::dontSendNotification);
@@ -137,8 +138,7 @@ void ControlPanel::updateUserPresets()
         presetsCombo->setSelectedId (idx + presetIdOffset, juce::dontSendNotification);
     }
 
-    madeByLabel->setText (processor.presetMadeBy.isNotEmpty() ? "made by: " + processor.presetMadeBy
-                                                              : juce::String(),
+    madeByLabel->setText (preset.author.isNotEmpty() ? "made by: " + preset.author : juce::String(),
                           juce::dontSendNotification);
 }
 
@@ -190,10 +190,10 @@ void ControlPanel::handlePresetMenu (int id)
         case resetToDefaultId: resetToDefault(); return;
         case removePresetId:   removeCurrentPreset(); return;
         case savePresetId:
-            if (processor.currentPresetName.isNotEmpty() && processor.currentPresetIndex >= 0
-                && processor.currentPresetIndex < (int) processor.getUserPresetNames (0).size())
+            if (const auto preset = processor.getCurrentPreset();
+                preset.name.isNotEmpty() && preset.index >= 0 && preset.index < (int) processor.getUserPresetNames (0).size())
             {
-                if (! processor.writeUserPreset (processor.currentPresetName, nullptr, nullptr))
+                if (! processor.writeUserPreset (preset.name, nullptr, nullptr))
                     showFailure (TRANS ("The preset could not be saved."));
                 updateUserPresets();
             }

@@ -15,26 +15,13 @@ if(NOT DEFINED ENV{DISPLAY})
     message(FATAL_ERROR "pluginval opens the plug-in's editor: run it with a display (xvfb-run)")
 endif()
 
-# pluginval's VST3 state-restoration check fails now and then on this machine (a parameter reads the value set
-# just before the restore). Until that is explained, a run whose only failures are that check is run once more,
-# and says so; any other failure, or the same one twice, fails at once.
-foreach(attempt 1 2)
-    execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env --unset=LV2_PATH --unset=XDG_CONFIG_HOME --unset=XDG_DATA_HOME
-                --unset=SORRELIN_CLOUD_ROOT "HOME=${WORK}/home"
-                "${PLUGINVAL}" --strictness-level 10 --random-seed ${SEED} --timeout-ms 120000
-                --output-dir "${WORK}/logs" --validate "${PLUGIN}"
-        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-
-    string(REGEX MATCHALL "[^\n]*(!!!|FAILED)[^\n]*" problems "${out}")
-    string(REGEX MATCHALL "!!! [^\n]*" failures "${out}")
-    string(REGEX MATCHALL "!!! [^\n]*not restored on setStateInformation[^\n]*" restoreFailures "${out}")
-    if(rc EQUAL 0 OR NOT attempt EQUAL 1 OR NOT failures STREQUAL restoreFailures OR failures STREQUAL "")
-        break()
-    endif()
-    list(JOIN failures "\n" failures)
-    message(STATUS "pluginval: only the state-restoration check failed; running once more:\n${failures}")
-endforeach()
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env --unset=LV2_PATH --unset=XDG_CONFIG_HOME --unset=XDG_DATA_HOME
+            --unset=SORRELIN_CLOUD_ROOT "HOME=${WORK}/home"
+            "${PLUGINVAL}" --strictness-level 10 --random-seed ${SEED} --timeout-ms 120000
+            --output-dir "${WORK}/logs" --validate "${PLUGIN}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+string(REGEX MATCHALL "[^\n]*(!!!|FAILED)[^\n]*" problems "${out}")
 
 if(NOT rc EQUAL 0)
     list(JOIN problems "\n" problems)

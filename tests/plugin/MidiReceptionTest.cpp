@@ -5,6 +5,7 @@
 #include "tests/support/Watchdog.h"
 #include "platform/UserDefaults.h"
 
+#include <functional>
 #include <random>
 #include <vector>
 #include <thread>
@@ -257,6 +258,43 @@ TEST_F (MidiReception, AProgramChangeFromAComputerSourceLoadsThePreset)
 
     system->send ("kbd", { 0x90, 60, 100 }); // a note does nothing
     EXPECT_EQ (loadedAfterwards(), "A");
+}
+
+TEST_F (MidiReception, AProgramChangeThatCameBeforeAHostRestoreIsDroppedAndOneAfterItLoads)
+{
+    // A session load while a program change is still on its way to the message thread: the session must be what
+    // remains, whichever way the program change came.
+    makePresets ({ "A", "B" });
+    system->addSource ("Keyboard", "kbd");
+
+    struct Case { const char* name; int fromDaw; std::function<void (int)> send; };
+    const Case cases[] = {
+        { "the host's MIDI", 1, [&] (int program) { hostProgramChanges ({ program }); } },
+        { "a computer source", 0, [&] (int program) { EXPECT_EQ (system->send ("kbd", { 0xC0, (juce::uint8) program }), 1); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->mMidiReceiveFromDAW = c.fromDaw;
+        processor->mMidiProgChangeMode = 1;
+        processor->mMidiProgChangeChannel = -1;
+        processor->enableMidiReceive();
+
+        juce::MemoryBlock session;
+        processor->setParameterValue (ParamIndex::outGain, 7.0f, 0);
+        processor->currentPresetName = "Session";
+        processor->getStateInformation (session);
+        processor->currentPresetName = {};
+
+        c.send (1);
+        std::thread ([&] { processor->setStateInformation (session.getData(), (int) session.getSize()); }).join();
+        EXPECT_EQ (loadedAfterwards(), "Session");
+        EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain), 7.0f);
+
+        c.send (1);
+        EXPECT_EQ (loadedAfterwards(), "B");
+    }
 }
 
 TEST_F (MidiReception, ProgramChangesFromTheComputerWhilePresetsReconnectTheInputNeverDeadlock)

@@ -10,8 +10,10 @@
 
 namespace
 {
-    // A count carried in the 20 bits an event holds (channel, data1, data2), so order can be checked.
-    MidiEventQueue::Event numbered (int i) { return { 0xC0, (i >> 16) & 0x0f, i & 0xff, (i >> 8) & 0xff }; }
+    // A count carried in the 20 bits an event holds (channel, data1, data2), so order can be checked, and a stamp
+    // that uses its top bits.
+    unsigned stampOf (int i) { return 0x7fff0000u + (unsigned) i; }
+    MidiEventQueue::Event numbered (int i) { return { 0xC0, (i >> 16) & 0x0f, i & 0xff, (i >> 8) & 0xff, stampOf (i) }; }
     int numberOf (const MidiEventQueue::Event& e) { return e.data1 | (e.data2 << 8) | (e.channel << 16); }
 }
 
@@ -38,7 +40,11 @@ TEST (MidiEventQueue, EventsComeOutInOrderAndAFullQueueKeepsTheNewest)
         }
 
         std::vector<int> seen;
-        queue.drain ([&] (const MidiEventQueue::Event& e) { seen.push_back (numberOf (e)); });
+        queue.drain ([&] (const MidiEventQueue::Event& e)
+        {
+            seen.push_back (numberOf (e));
+            EXPECT_EQ (e.stamp, stampOf (numberOf (e))) << "the stamp stays with its event, the newest's too";
+        });
 
         ASSERT_FALSE (seen.empty());
         EXPECT_EQ (seen.back(), c.pushed - 1) << "the newest is handled last";

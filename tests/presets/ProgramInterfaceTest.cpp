@@ -1,3 +1,4 @@
+#include "plugin/AudioThreadScope.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/PresetFolders.h"
 #include "tests/support/Watchdog.h"
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <thread>
 
 class ProgramInterface : public testing::Test
@@ -47,19 +49,36 @@ TEST_F (ProgramInterface, SwitchingOnTheMessageThreadLoadsAtOnce)
     EXPECT_EQ (processor->getParameterValue (ParamIndex::outGain), 6.0f);
 }
 
-TEST_F (ProgramInterface, SwitchingFromAnotherThreadRunsLaterOnTheMessageThread)
+TEST_F (ProgramInterface, AHostThreadSwitchesAtOnceAndOnlyTheAudioThreadLeavesItToTheMessageThread)
 {
-    std::thread host ([&] { processor->setCurrentProgram (2); });
-    host.join();
-    EXPECT_EQ (processor->currentPresetName, ""); // nothing yet: the load is queued
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentProgram() == 2; }));
-    EXPECT_EQ (processor->getParameterValue (ParamIndex::outGain), 6.0f);
+    // A host that picks a program and then reads or restores the state must meet the program's values in between,
+    // in the order it called; the audio thread may neither wait for the lock nor read a preset file.
+    struct Case { const char* name; bool audioThread; };
+    for (const auto& c : { Case { "host thread", false }, Case { "audio thread", true } })
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (processor->loadUserPreset ("Warm", 0), 0);
+
+        std::thread host ([&]
+        {
+            std::optional<AudioThreadScope> audio;
+            if (c.audioThread)
+                audio.emplace();
+            processor->setCurrentProgram (2);
+        });
+        host.join();
+
+        EXPECT_EQ (processor->getCurrentProgram(), c.audioThread ? 1 : 2) << "when the host's call returned";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentProgram() == 2; }));
+        EXPECT_EQ (processor->currentPresetName, folders.factory.getChildFile ("Bass/Deep").getFullPathName());
+        EXPECT_EQ (processor->getParameterValue (ParamIndex::outGain), 6.0f);
+    }
 }
 
 TEST_F (ProgramInterface, AStateRestoredAfterAProgramChangeWins)
 {
     // A session load: the host picks a program, then restores the session's state. Whichever thread the host
-    // uses, the state is what remains.
+    // uses, and when the program was asked for on the audio thread, the state is what remains.
     Watchdog watchdog ("a session load from a host thread", std::chrono::seconds (20));
     juce::MemoryBlock state;
     processor->setParameterValue (ParamIndex::outGain, 1.5f, 0);
@@ -68,13 +87,19 @@ TEST_F (ProgramInterface, AStateRestoredAfterAProgramChangeWins)
     processor->currentPresetName = {};
     processor->setParameterValue (ParamIndex::outGain, 0.0f, 0);
 
-    struct Case { const char* name; bool hostThread; };
-    for (const auto& c : { Case { "message thread", false }, Case { "host thread", true } })
+    struct Case { const char* name; bool hostThread, programOnTheAudioThread; };
+    for (const auto& c : { Case { "message thread", false, false }, Case { "host thread", true, false },
+                           Case { "program from the audio thread", true, true } })
     {
         SCOPED_TRACE (c.name);
         auto session = [&]
         {
-            processor->setCurrentProgram (1);
+            {
+                std::optional<AudioThreadScope> audio;
+                if (c.programOnTheAudioThread)
+                    audio.emplace();
+                processor->setCurrentProgram (1);
+            }
             processor->setStateInformation (state.getData(), (int) state.getSize());
         };
 
@@ -96,8 +121,9 @@ TEST_F (ProgramInterface, AStateRestoredAfterAProgramChangeWins)
 
 TEST_F (ProgramInterface, ARestoreArrivingWhileAProgramSwitchLoadsWins)
 {
-    // The host queues a switch, then restores a session from its own thread just as the switch's load has
-    // begun on the message thread. Every run, the session must remain whole: its values and its preset name.
+    // The host asks for a switch on its audio thread, then restores a session from another thread just as the
+    // switch's load has begun on the message thread. Every run, the session must remain whole: its values and
+    // its preset name.
     Watchdog watchdog ("restores overlapping program switches", std::chrono::seconds (90));
 
     const auto& mixDef = sParameterDefs.at (ParamIndex::mix);
@@ -152,7 +178,10 @@ TEST_F (ProgramInterface, ARestoreArrivingWhileAProgramSwitchLoadsWins)
 
         std::thread host ([&]
         {
-            processor->setCurrentProgram (1); // "Warm"
+            {
+                const AudioThreadScope audio;
+                processor->setCurrentProgram (1); // "Warm"
+            }
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
             while (! switchLoading && std::chrono::steady_clock::now() < end)
                 std::this_thread::yield();
@@ -213,6 +242,7 @@ TEST_F (ProgramInterface, AQueuedSwitchNeverReachesADestroyedProcessor)
 {
     std::thread host ([&]
     {
+        const AudioThreadScope audio;
         processor->setCurrentProgram (1);
         processor->setCurrentProgram (3);
     });

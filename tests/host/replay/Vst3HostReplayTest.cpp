@@ -12,6 +12,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/vstspeaker.h>
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,6 +49,8 @@ DEF_CLASS_IID (IHostApplication)
 DEF_CLASS_IID (IEditController)
 DEF_CLASS_IID (IComponentHandler)
 DEF_CLASS_IID (IConnectionPoint)
+DEF_CLASS_IID (IParameterChanges)
+DEF_CLASS_IID (IParamValueQueue)
 } // namespace Vst
 DEF_CLASS_IID (IPlugView)
 DEF_CLASS_IID (IPlugFrame)
@@ -996,4 +1000,269 @@ INSTANTIATE_TEST_SUITE_P (FirstViewRemoved, Vst3HostReplayRunLoops,
                                              RunLoopCase { "releasedOnItsOwnLoop", FirstViewGoes::removedAndReleased, true },
                                              RunLoopCase { "withItsInstanceOnItsOwnLoop", FirstViewGoes::removedWithItsInstance, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+namespace
+{
+/** One parameter's points in a block, either way across process(). */
+class ParamValueQueue final : public Vst::IParamValueQueue
+{
+public:
+    explicit ParamValueQueue (Vst::ParamID idIn) : id (idIn) {}
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount())
+            return kResultFalse;
+        sampleOffset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
+    {
+        index = getPointCount();
+        points.emplace_back (sampleOffset, value);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IParamValueQueue> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<std::pair<int32, Vst::ParamValue>> points;
+
+private:
+    Vst::ParamID id;
+};
+
+/** The parameter changes of one block. */
+class ParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? queues[(size_t) index].get() : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        index = getParameterCount();
+        queues.push_back (std::make_unique<ParamValueQueue> (id));
+        return queues.back().get();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IParameterChanges> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<std::unique_ptr<ParamValueQueue>> queues;
+};
+
+/** A component handler that keeps every performEdit and the thread it came from. A JUCE host takes an edit
+    from a thread not its own into a queue that its timer applies later, after whatever the host did meanwhile. */
+class RecordingComponentHandler final : public Vst::IComponentHandler
+{
+public:
+    struct Edit { Vst::ParamID id; Vst::ParamValue value; bool fromHostThread; };
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        edits.push_back ({ id, value, std::this_thread::get_id() == hostThread });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IComponentHandler> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<Edit> takeEdits()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::exchange (edits, {});
+    }
+
+private:
+    const std::thread::id hostThread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<Edit> edits;
+};
+
+/** The number stored under `key` in a state the component wrote (its text leads the block). */
+double stateNumber (const MemoryStream& state, const std::string& key)
+{
+    const std::string text (state.data.begin(), state.data.end());
+    const auto at = text.find ("\"" + key + "\": ");
+    return at == std::string::npos ? std::nan ("") : std::atof (text.c_str() + at + key.size() + 4);
+}
+
+TEST (Vst3HostReplayStateCheck, aProgramFlushedJustBeforeARestoreNeverOutlivesTheRestore)
+{
+    // pluginval's state check on the host's own thread, without an editor: a program is written, the host's
+    // setState flushes it to the controller first, then restores the saved state. The plug-in's message
+    // thread runs on its own and may get in between the two calls (on one CPU it often does).
+    static ReplayHost host;
+    RecordingComponentHandler handler;
+
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    Vst::IComponent* component = module.createComponent();
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->initialize (&host), kResultOk);
+    Vst::IEditController* controller = module.createController (*component);
+    ASSERT_NE (controller, nullptr);
+    ASSERT_EQ (controller->initialize (&host), kResultOk);
+    controller->setComponentHandler (&handler);
+    auto* componentPoint = queryAs<Vst::IConnectionPoint> (component);
+    auto* controllerPoint = queryAs<Vst::IConnectionPoint> (controller);
+    ASSERT_NE (componentPoint, nullptr);
+    ASSERT_NE (controllerPoint, nullptr);
+    componentPoint->connect (controllerPoint);
+    controllerPoint->connect (componentPoint);
+    auto* processor = queryAs<Vst::IAudioProcessor> (component);
+    ASSERT_NE (processor, nullptr);
+
+    Vst::ParamID programId = Vst::kNoParamId, outGainId = Vst::kNoParamId;
+    int32 programSteps = 0;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller->getParameterInfo (i, info) != kResultOk)
+            continue;
+        if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            programId = info.id;
+            programSteps = info.stepCount;
+        }
+        if (toAscii (info.title) == "Out Gain")
+            outGainId = info.id;
+    }
+    ASSERT_NE (programId, Vst::kNoParamId);
+    ASSERT_NE (outGainId, Vst::kNoParamId);
+    ASSERT_GT (programSteps, 0);
+
+    double tremoloFuzz = -1.0;
+    for (int32 p = 0; p <= programSteps; ++p)
+    {
+        Vst::String128 text {};
+        const double value = (double) p / (double) programSteps;
+        if (controller->getParamStringByValue (programId, value, text) == kResultOk
+            && toAscii (text).find ("Tremolo Fuzz") != std::string::npos)
+            tremoloFuzz = value;
+    }
+    ASSERT_GE (tremoloFuzz, 0.0) << "no program named Tremolo Fuzz";
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    ASSERT_EQ (component->setActive (true), kResultOk);
+    processor->setProcessing (true);
+
+    Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
+    ASSERT_EQ (component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
+    ASSERT_EQ (component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
+    ASSERT_EQ (component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
+    HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
+    Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+
+    // Every value the plug-in reports for Out Gain from its blocks.
+    std::vector<Vst::ParamValue> outGainReports;
+    auto processBlocks = [&] (int count)
+    {
+        for (int block = 0; block < count; ++block)
+        {
+            ParameterChanges in, out;
+            Vst::ProcessData data {};
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = blockSize;
+            data.numInputs = 2;
+            data.numOutputs = 1;
+            data.inputs = inputs;
+            data.outputs = &mainOut.buffers;
+            data.inputParameterChanges = &in;
+            data.outputParameterChanges = &out;
+            mainIn.fill (0.0f);
+            ASSERT_EQ (processor->process (data), kResultOk);
+            for (const auto& queue : out.queues)
+                if (queue->getParameterId() == outGainId)
+                    for (const auto& point : queue->points)
+                        outGainReports.push_back (point.second);
+        }
+    };
+
+    processBlocks (4);
+    MemoryStream session;
+    ASSERT_EQ (component->getState (&session), kResultOk);
+    const double sessionOutGain = stateNumber (session, "Out Gain");
+    const double sessionOutGainNormalised = controller->getParamNormalized (outGainId);
+    ASSERT_NE (sessionOutGain, -8.0) << "the session must differ from Tremolo Fuzz's Out Gain";
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        handler.takeEdits();
+        outGainReports.clear();
+
+        ASSERT_EQ (controller->setParamNormalized (programId, tremoloFuzz), kResultOk);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        session.seek (0, IBStream::kIBSeekSet, nullptr);
+        ASSERT_EQ (component->setState (&session), kResultOk);
+        session.seek (0, IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (&session); // JUCE answers kNotImplemented from the SDK base, having synced
+
+        processBlocks (8);
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        processBlocks (8);
+
+        for (const auto& edit : handler.takeEdits())
+            EXPECT_TRUE (edit.fromHostThread) << "performEdit of parameter " << edit.id << " (" << edit.value
+                                              << ") from a thread not the host's: it lands after the restore";
+        for (const auto value : outGainReports)
+            EXPECT_NEAR (value, sessionOutGainNormalised, 1.0e-6) << "a block reports an Out Gain the restore replaced";
+
+        MemoryStream after;
+        ASSERT_EQ (component->getState (&after), kResultOk);
+        EXPECT_EQ (stateNumber (after, "Out Gain"), sessionOutGain);
+        EXPECT_NEAR (controller->getParamNormalized (outGainId), sessionOutGainNormalised, 1.0e-6);
+
+        // Back to a program other than the one picked, so the next round's pick is a change again.
+        session.seek (0, IBStream::kIBSeekSet, nullptr);
+        ASSERT_EQ (controller->setParamNormalized (programId, 0.0), kResultOk);
+    }
+
+    processor->setProcessing (false);
+    component->setActive (false);
+    componentPoint->disconnect (controllerPoint);
+    controllerPoint->disconnect (componentPoint);
+    componentPoint->release();
+    controllerPoint->release();
+    processor->release();
+    controller->setComponentHandler (nullptr);
+    controller->terminate();
+    controller->release();
+    component->terminate();
+    component->release();
+}
 } // namespace
