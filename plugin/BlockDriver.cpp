@@ -131,9 +131,20 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
     for (auto& state : *mFadeStates)
         state.prepare (maxBlock);
     mFadeBuffer.assign ((size_t) maxBlock, 0.0f);
+
+    // A host prepares again after a deactivation or a change of block size: nothing heard before may come out
+    // after it, bypassed or processed. Whether the host bypasses the plug-in stays as it was.
+    for (int c = 0; c < MAX_CHANNELS; ++c)
+    {
+        auto& state = mChannelStates[(size_t) c];
+        state.clearSignal();
+        state.bypassDelay.clear();
+        state.msHistory.clear();
+    }
+    mTubeModState.sideChainLevel = 0.0f;
+
     mFadeFrom = FadeFrom::nothing;
     mSnapshotTaken = false;
-    mWasBypassed = false;
     mSettleRamps = false;
     // Long enough that the change of weight adds little to a sample step, short enough not to be heard as one.
     mFadeLength = juce::jmax (1, (int) std::lround (0.01 * mSampleRate.load()));

@@ -334,3 +334,48 @@ TEST (Switching, SwitchingAllocatesNothingOnTheAudioThread)
         EXPECT_EQ (blocks (4, false), 0u) << "a load";
     }
 }
+
+TEST (Switching, AHostsPrepareAgainStartsFromSilence)
+{
+    // A host deactivates and activates the plug-in, or changes the block size, while it plays or bypasses it:
+    // silence in must give silence out afterwards, processed or bypassed, nothing of the sine before.
+    struct Case { bool bypassed; int factor; int blockAfter; };
+    const auto loud = sine (440.0, rate, 20 * block, 0.9f);
+    const std::vector<float> silence ((size_t) 20 * block, 0.0f);
+
+    for (bool bypassed : { false, true })
+        for (int factor : { 1, 8 })
+            for (int blockAfter : { block, 256 })
+            {
+                SCOPED_TRACE (testing::Message() << (bypassed ? "bypassed, " : "processed, ") << factor << "x, blocks of "
+                                                 << blockAfter << " after");
+                SorrelinAudioProcessor p;
+                prepare (p, rate, block);
+                set (p, ParamIndex::limiterOn, 1.0f);
+                set (p, ParamIndex::overSampleFactor, (float) factor);
+                set (p, ParamIndex::outGain, 6.0f);
+
+                std::vector<float> before;
+                feed (p, loud, 0, loud.size() / 2, false, before);
+                feed (p, loud, loud.size() / 2, loud.size(), bypassed, before);
+                ASSERT_GT (peak (before, before.size() - (size_t) block, before.size()), 0.5f);
+
+                p.releaseResources();
+                prepare (p, rate, blockAfter);
+
+                // The host goes on as it was, then (when it bypassed) plays the plug-in again.
+                juce::MidiBuffer midi;
+                std::vector<float> after;
+                for (size_t start = 0; start < silence.size(); start += (size_t) blockAfter)
+                {
+                    juce::AudioBuffer<float> buffer (2, blockAfter);
+                    buffer.clear();
+                    if (bypassed && start < silence.size() / 2)
+                        p.processBlockBypassed (buffer, midi);
+                    else
+                        p.processBlock (buffer, midi);
+                    after.insert (after.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockAfter);
+                }
+                EXPECT_LT (peak (after, 0, after.size()), 1e-4f);
+            }
+}
