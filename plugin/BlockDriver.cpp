@@ -144,6 +144,7 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
     mTubeModState.sideChainLevel = 0.0f;
 
     mFadeFrom = FadeFrom::nothing;
+    mBypassBlend = 0;
     mSnapshotTaken = false;
     mSettleRamps = false;
     // Long enough that the change of weight adds little to a sample step, short enough not to be heard as one.
@@ -483,6 +484,7 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
     ringbuf_data& E = mBlockRing[(size_t) mBlockRingWritePos];
     const int sideChainSlot = total + 1;
     E.ms[(size_t) sideChainSlot] = 0.0f;
+    const bool delaysBypassedAudio = mFadeFrom == FadeFrom::bypass || mHostBypasses || mBypassBlend > 0;
 
     for (int c = 0; c < total && c < buffer.getNumChannels(); ++c)
     {
@@ -493,7 +495,7 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
         {
             E.ms[(size_t) c] = meanSquare (x, n);
             publish (mInputLevels[(size_t) c], peakOf (x, n));
-            if (mFadeFrom != FadeFrom::bypass) // a fade from bypass goes on delaying the input
+            if (! delaysBypassedAudio) // a fade from or to bypass delays the input itself
                 mChannelStates[(size_t) c].bypassDelay.record (x, n);
         }
         else
@@ -561,8 +563,8 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
         chunk.outputPeaks[c] = r.outputPeak;
     }
 
-    if (mFadeFrom != FadeFrom::nothing)
-        fadeChunk (buffer, start, n, E, total, cs.reportedLatency, cs.blockStart, chunk);
+    if (mFadeFrom != FadeFrom::nothing || mHostBypasses || mBypassBlend > 0)
+        fadeChunk (buffer, start, n, E, total, channels, cs.reportedLatency, cs.blockStart, chunk);
 
     return chunk;
 }
@@ -588,11 +590,19 @@ void SorrelinAudioProcessor::beginSwitch (FadeFrom from, int channels)
 }
 
 void SorrelinAudioProcessor::fadeChunk (juce::AudioBuffer<float>& buffer, int start, int n, const ringbuf_data& E,
-                                        int total, int reportedLatency, bool blockStart, ChunkResult& chunk)
+                                        int total, int channels, int reportedLatency, bool blockStart,
+                                        ChunkResult& chunk)
 {
+    const bool fading = mFadeFrom != FadeFrom::nothing;
+    const bool blending = mHostBypasses || mBypassBlend > 0;
+
     // The new path starts from silence and needs its latency to fill: until then the old output plays alone.
-    if (mFadeHold < 0)
+    if (fading && mFadeHold < 0)
         mFadeHold = reportedLatency;
+
+    // The bypassed audio comes out as late as the processed path: the one line delays it for both fades.
+    if (blending && mFadeFrom != FadeFrom::bypass)
+        mBypassLatency = reportedLatency;
 
     const float* const v = mFadeSnapshot;
     ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mAutoGainWindowBlocks.load(),
@@ -602,42 +612,72 @@ void SorrelinAudioProcessor::fadeChunk (juce::AudioBuffer<float>& buffer, int st
     const int sideChainSlot = total + 1;
 
     float* old = mFadeBuffer.data();
-    const int channels = juce::jmin (mFadeChannels, buffer.getNumChannels(), mNrInChannels.load());
+    const int fadeChannels = juce::jmin (mFadeChannels, channels, mNrInChannels.load());
     float sideChainLevel = -1.0f;
+    const float length = (float) mFadeLength;
+    const int direction = mHostBypasses ? 1 : -1;
 
     for (int c = 0; c < channels; ++c)
     {
         const float* x = E.samples.data() + (size_t) c * (size_t) n;
-        if (mFadeFrom == FadeFrom::bypass)
+        float* out = buffer.getWritePointer (c, start);
+        bool oldIsBypassed = false;
+
+        if (fading && c < fadeChannels)
         {
-            std::copy (x, x + n, old);
-            mChannelStates[(size_t) c].bypassDelay.process (old, n, mBypassLatency);
-        }
-        else
-        {
-            const ChainResult r = processChannel ((*mFadeStates)[(size_t) c], cs, tubes, mFadeModState,
-                                                  mChannelWeights[(size_t) c].load(), x, E.ms[(size_t) c],
-                                                  E.ms[(size_t) sideChainSlot], old, n, c);
-            if (c == 0)
-                sideChainLevel = r.sideChainLevel;
+            if (mFadeFrom == FadeFrom::bypass)
+            {
+                std::copy (x, x + n, old);
+                mChannelStates[(size_t) c].bypassDelay.process (old, n, mBypassLatency);
+                oldIsBypassed = true;
+            }
+            else
+            {
+                const ChainResult r = processChannel ((*mFadeStates)[(size_t) c], cs, tubes, mFadeModState,
+                                                      mChannelWeights[(size_t) c].load(), x, E.ms[(size_t) c],
+                                                      E.ms[(size_t) sideChainSlot], old, n, c);
+                if (c == 0)
+                    sideChainLevel = r.sideChainLevel;
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float w = juce::jlimit (0.0f, 1.0f, (float) (mFadePosition + i - mFadeHold) / length);
+                out[i] = old[i] + w * (out[i] - old[i]);
+            }
         }
 
-        float* out = buffer.getWritePointer (c, start);
-        const float length = (float) mFadeLength;
-        for (int i = 0; i < n; ++i)
+        if (blending)
         {
-            const float w = juce::jlimit (0.0f, 1.0f, (float) (mFadePosition + i - mFadeHold) / length);
-            out[i] = old[i] + w * (out[i] - old[i]);
+            if (! oldIsBypassed)
+            {
+                std::copy (x, x + n, old);
+                mChannelStates[(size_t) c].bypassDelay.process (old, n, mBypassLatency);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float w = juce::jlimit (0.0f, 1.0f, (float) (mBypassBlend + direction * (i + 1)) / length);
+                out[i] += w * (old[i] - out[i]);
+            }
         }
-        chunk.outputPeaks[c] = peakOf (out, n);
+
+        if (blending || (fading && c < fadeChannels))
+            chunk.outputPeaks[c] = peakOf (out, n);
     }
 
     if (sideChainLevel >= 0.0f)
         mFadeModState.sideChainLevel = sideChainLevel;
 
-    mFadePosition += n;
-    if (mFadePosition >= mFadeHold + mFadeLength)
-        mFadeFrom = FadeFrom::nothing;
+    if (fading)
+    {
+        mFadePosition += n;
+        if (mFadePosition >= mFadeHold + mFadeLength)
+            mFadeFrom = FadeFrom::nothing;
+    }
+
+    if (blending)
+        mBypassBlend = juce::jlimit (0, mFadeLength, mBypassBlend + direction * n);
 }
 
 void SorrelinAudioProcessor::followBlockSize (int n) noexcept
@@ -657,6 +697,22 @@ void SorrelinAudioProcessor::followBlockSize (int n) noexcept
 
 void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Engaging bypass: the processed path is still valid and runs on while its output fades to the bypassed
+    // audio, which then plays alone.
+    if (! mWasBypassed && mSnapshotTaken)
+    {
+        mHostBypasses = true;
+        processBlock (buffer, mNoMidi);
+        mHostBypasses = false;
+        if (mBypassBlend >= mFadeLength)
+        {
+            mBypassBlend = 0;
+            mFadeFrom = FadeFrom::nothing;
+            mWasBypassed = true;
+        }
+        return;
+    }
+
     const Transport transport = readTransport (getPlayHead());
     const int n = buffer.getNumSamples();
     followBlockSize (n);

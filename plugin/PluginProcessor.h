@@ -239,10 +239,11 @@ private:
     // Switching moments. Leaving bypass or band listen, and a state or preset load, start the processed path
     // from silence and cross-fade to it from the old output: the bypassed audio, or the old settings running
     // on a copy of the channels. The settings stay as they are while a load is under way or a fade runs.
+    // Engaging bypass cross-fades the other way: the processed path runs on until the bypassed audio is in.
     enum class FadeFrom { nothing, bypass, oldSettings };
     void beginSwitch (FadeFrom from, int channels);
     void fadeChunk (juce::AudioBuffer<float>& buffer, int start, int n, const ringbuf_data& entry, int total,
-                    int reportedLatency, bool blockStart, ChunkResult& chunk);
+                    int channels, int reportedLatency, bool blockStart, ChunkResult& chunk);
     std::atomic<int> mStateLoadsUnderWay { 0 };
     std::atomic<unsigned> mStateLoads { 0 };    // loads finished so far
     unsigned mStateLoadsSeen = 0;               // audio thread
@@ -256,6 +257,10 @@ private:
     int mFadeLength = 480;
     int mFadeChannels = 0;
     int mBypassLatency = 0;                     // the delay of the bypassed audio
+    int mBypassBlend = 0;                       // samples of the way from the processed output to the bypassed
+                                                // audio, while the processed path still runs (0 to mFadeLength)
+    bool mHostBypasses = false;                 // processBlock runs for processBlockBypassed: blend to bypass
+    juce::MidiBuffer mNoMidi;                   // a bypassed block's MIDI is not read
     float mFadeSnapshot[ParamIndex::count] = {};
     TubeModState mFadeModState;
     std::vector<float> mFadeBuffer;             // one chunk of the old output

@@ -379,3 +379,46 @@ TEST (Switching, AHostsPrepareAgainStartsFromSilence)
                 EXPECT_LT (peak (after, 0, after.size()), 1e-4f);
             }
 }
+
+TEST (Switching, EngagingBypassFadesToTheBypassedSound)
+{
+    // A 60 Hz sine, the processed path 12 dB louder than the bypassed one and as late. The host bypasses for
+    // longer than a fade, then for less than one (processing comes back half-way), then leaves bypass: no
+    // sample step may be larger than 1.5 times the louder sound's own.
+    constexpr int n = 128;
+    const auto x = sine (60.0, rate, 400 * n, 0.2f);
+    const float ownStep = largestStep (x, 0, x.size()) * std::pow (10.0f, 12.0f / 20.0f);
+    const auto bypassedBlock = [] (size_t b) { return (b >= 40 && b < 120) || (b >= 200 && b < 202); };
+
+    for (float limiterOn : { 0.0f, 1.0f })
+        for (int factor : { 1, 8 })
+        {
+            SCOPED_TRACE (testing::Message() << factor << "x" << (limiterOn > 0.5f ? ", limiter" : ""));
+            SorrelinAudioProcessor p;
+            prepare (p, rate, n);
+            makeTransparent (p);
+            set (p, ParamIndex::limiterOn, limiterOn);
+            set (p, ParamIndex::overSampleFactor, (float) factor);
+            set (p, ParamIndex::outGain, 12.0f);
+
+            juce::MidiBuffer midi;
+            std::vector<float> y;
+            for (size_t b = 0; b < 300; ++b)
+            {
+                juce::AudioBuffer<float> buffer (2, n);
+                for (int c = 0; c < 2; ++c)
+                    buffer.copyFrom (c, 0, x.data() + b * n, n);
+                if (bypassedBlock (b))
+                    p.processBlockBypassed (buffer, midi);
+                else
+                    p.processBlock (buffer, midi);
+                y.insert (y.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+            }
+
+            // Each sound at its own level: the processed one before bypass, the bypassed one well into it.
+            ASSERT_NEAR (peak (y, 20 * n, 40 * n), 0.8f, 0.03f);
+            ASSERT_NEAR (peak (y, 80 * n, 120 * n), 0.2f, 0.01f);
+            for (size_t at : { 40, 120, 200, 202 })
+                EXPECT_LE (largestStep (y, (at - 2) * n, (at + 10) * n), ownStep * 1.5f) << "switch at block " << at;
+        }
+}
