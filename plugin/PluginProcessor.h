@@ -88,6 +88,8 @@ public:
     int loadUserPreset (juce::String name, int fromHost);
     /** setStateInformation that tells whether the block was a state and was applied. */
     bool restoreState (const void* data, int sizeInBytes);
+    /** Sets every parameter to its default as one load, so that the audio cross-fades to it as to a preset. */
+    void resetParametersToDefaults();
 
     // MIDI program changes (plugin/MidiReception.cpp)
     /** Opens the computer's MIDI input with this instance's virtual port, unless the host's MIDI is chosen. */
@@ -160,6 +162,7 @@ public:
 
 private:
     void applyState (const juce::DynamicObject& state);
+    struct LoadUnderWay;
 
     static BusesProperties makeBuses();
     void timerCallback() override;
