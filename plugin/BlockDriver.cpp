@@ -223,28 +223,61 @@ TubeParams SorrelinAudioProcessor::readTubeParams() const noexcept
     return makeTubeParams ([this] (int i) { return readParameter (i); }, mSampleRate.load());
 }
 
+void SorrelinAudioProcessor::readDerivedSettings (DerivedSettings& into) const noexcept
+{
+    into.limiterReleaseSamples = mLimiterReleaseSamples.load();
+    into.sideChainDecay = mSideChainDecay.load();
+    into.autoGainWindowBlocks = mAutoGainWindowBlocks.load();
+    into.lookaheadBlocks = mLookaheadBlocks.load();
+    into.stereoSpread = mStereoSpreadAmount.load();
+    for (int c = 0; c < MAX_CHANNELS; ++c)
+        into.channelWeights[c] = mChannelWeights[(size_t) c].load();
+}
+
+void SorrelinAudioProcessor::takeHandOvers() noexcept
+{
+    BiquadCoeffs design;
+    if (mFilterSettings.takeLatest (design))
+    {
+        mPendingBand = design;
+        mBandPending = true;
+    }
+    if (mTubesLowPassDesign.takeLatest (design))
+    {
+        mPendingLowPass = design;
+        mLowPassPending = true;
+    }
+    if (mAntiAliasDesign.takeLatest (design))
+    {
+        mPendingAntiAlias = design;
+        mAntiAliasPending = true;
+    }
+}
+
 void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
 {
     // A band design waits while the band split is off and applies when it turns on.
-    BiquadCoeffs design;
-    if (bandSplitOn && mFilterSettings.takeLatest (design))
+    if (bandSplitOn && mBandPending)
         for (int c = 0; c < MAX_CHANNELS; ++c)
             for (int k = 0; k < 3; ++k)
-                mChannelStates[(size_t) c].bandFiltersA[k].rampTo (design);
+                mChannelStates[(size_t) c].bandFiltersA[k].rampTo (mPendingBand);
+    mBandPending = mBandPending && ! bandSplitOn;
 
-    if (mTubesLowPassDesign.takeLatest (design))
+    if (mLowPassPending)
         for (int c = 0; c < MAX_CHANNELS; ++c)
-            mChannelStates[(size_t) c].tubesLowPass.rampTo (design);
+            mChannelStates[(size_t) c].tubesLowPass.rampTo (mPendingLowPass);
+    mLowPassPending = false;
 
-    if (mAntiAliasDesign.takeLatest (design))
+    if (mAntiAliasPending)
         for (int c = 0; c < MAX_CHANNELS; ++c)
             for (auto& section : mChannelStates[(size_t) c].antiAliasFilters)
-                section.rampTo (design);
+                section.rampTo (mPendingAntiAlias);
+    mAntiAliasPending = false;
 
     applyLfoHandOver();
 
     for (int c = 0; c < MAX_CHANNELS; ++c)
-        mChannelStates[(size_t) c].stereoSpread = stereoSpreadFor (c);
+        mChannelStates[(size_t) c].stereoSpread = c % 2 == 0 ? mDerived.stereoSpread : -mDerived.stereoSpread;
 }
 
 void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -264,15 +297,20 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         readHostMidi (midi);
 
     // A load writes the parameters one at a time: while one is under way, or a fade runs, the block keeps the
-    // last whole snapshot, so that both ends of a fade are settings that were really chosen.
+    // last whole snapshot, so that both ends of a fade are settings that were really chosen. The settings
+    // derived from the parameters and the designs handed over are held with it.
     const bool hadSnapshot = mSnapshotTaken;
     const unsigned loadsBefore = mStateLoads.load();
     const bool holdSettings = hadSnapshot && (mFadeFrom != FadeFrom::nothing || mStateLoadsUnderWay.load() > 0);
     bool settingsJumped = false;
+    bool snapshotWhole = false;
 
     if (! holdSettings)
     {
         std::copy (std::begin (mParamSnapshot), std::end (mParamSnapshot), mFadeSnapshot);
+        mFadeDerived = mDerived;
+        takeHandOvers();
+        readDerivedSettings (mDerived);
 
         // Straight from the parameters where prepareEngine found them; readParameter for the rest and for a
         // value that is not a number (it gives the default).
@@ -286,11 +324,13 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         if (hadSnapshot && (mStateLoadsUnderWay.load() > 0 || mStateLoads.load() != loadsBefore))
         {
             std::copy (std::begin (mFadeSnapshot), std::end (mFadeSnapshot), mParamSnapshot); // read mid-load
+            mDerived = mFadeDerived;
         }
         else
         {
             settingsJumped = hadSnapshot && loadsBefore != mStateLoadsSeen;
             mStateLoadsSeen = loadsBefore;
+            snapshotWhole = true;
         }
         mSnapshotTaken = true;
     }
@@ -310,7 +350,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (limiterOn)
         for (int c = 0; c < MAX_CHANNELS; ++c)
-            mChannelStates[(size_t) c].limiter.setTiming (mLimiterReleaseSamples.load(), mLimiterLookaheadSamples);
+            mChannelStates[(size_t) c].limiter.setTiming (mDerived.limiterReleaseSamples, mLimiterLookaheadSamples);
 
     juce::int64 timestamp = transport.timeInSamples;
 
@@ -358,7 +398,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                                         (long long) mPrevTimestamp, n);
     mPrevTimestamp = timestamp;
 
-    if (! holdSettings)
+    if (snapshotWhole)
         applyHandOversAtBlockStart (bandSplitOn);
 
     const int m = countMainInputChannels();
@@ -384,7 +424,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                                         nIn, total, buffer.getNumChannels());
     }
 
-    mTubeModState.sideChainDecay = mSideChainDecay.load();
+    mTubeModState.sideChainDecay = mDerived.sideChainDecay;
 
     // Blocks larger than the engine was prepared for run in prepared-size pieces: nothing allocates here. The
     // auto-gain window counts host blocks, so a split block still adds one level to it, measured over the whole
@@ -475,7 +515,7 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
                                                                           const HostBlockLevels* whole)
 {
     ChunkResult chunk;
-    if (mBlockRingSize < juce::jmin (mLookaheadBlocks.load() + 1, (int) mBlockRing.size()))
+    if (mBlockRingSize < juce::jmin (mDerived.lookaheadBlocks + 1, (int) mBlockRing.size()))
     {
         mBlockRingWritePos = mBlockRingSize;
         ++mBlockRingSize;
@@ -516,8 +556,8 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
 
     // Everything the channels read comes from the block's parameter snapshot.
     const float* const v = mParamSnapshot;
-    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mAutoGainWindowBlocks.load(),
-                                          mLimiterReleaseSamples.load());
+    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mDerived.autoGainWindowBlocks,
+                                          mDerived.limiterReleaseSamples);
     cs.blockStart = start == 0;
     cs.settleRamps = mSettleRamps;
 
@@ -535,7 +575,7 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
     for (int c = 0; c < channels; ++c)
     {
         const float* x = E.samples.data() + (size_t) c * (size_t) n;
-        const float weight = mChannelWeights[(size_t) c].load();
+        const float weight = mDerived.channelWeights[c];
         float* out = buffer.getWritePointer (c, start);
         results[c] = processChannelBody (mChannelStates[(size_t) c], cs, tubes, mTubeModState, weight, x,
                                          E.ms[(size_t) c], E.ms[(size_t) sideChainSlot], out, n, c);
@@ -605,8 +645,8 @@ void SorrelinAudioProcessor::fadeChunk (juce::AudioBuffer<float>& buffer, int st
         mBypassLatency = reportedLatency;
 
     const float* const v = mFadeSnapshot;
-    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mAutoGainWindowBlocks.load(),
-                                          mLimiterReleaseSamples.load());
+    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mFadeDerived.autoGainWindowBlocks,
+                                          mFadeDerived.limiterReleaseSamples);
     cs.blockStart = blockStart;
     const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
     const int sideChainSlot = total + 1;
@@ -634,7 +674,7 @@ void SorrelinAudioProcessor::fadeChunk (juce::AudioBuffer<float>& buffer, int st
             else
             {
                 const ChainResult r = processChannel ((*mFadeStates)[(size_t) c], cs, tubes, mFadeModState,
-                                                      mChannelWeights[(size_t) c].load(), x, E.ms[(size_t) c],
+                                                      mFadeDerived.channelWeights[c], x, E.ms[(size_t) c],
                                                       E.ms[(size_t) sideChainSlot], old, n, c);
                 if (c == 0)
                     sideChainLevel = r.sideChainLevel;

@@ -172,6 +172,7 @@ private:
     void deriveFromParameter (int index, float newValue);
     void publishLowPassDesigns();
     void updateLatency();
+    void takeHandOvers() noexcept;
     void applyHandOversAtBlockStart (bool bandSplitOn);
 
     // Tempo sync (plugin/TempoSync.cpp): the audio thread derives the rate, the message thread shows it.
@@ -265,6 +266,25 @@ private:
     bool mHostBypasses = false;                 // processBlock runs for processBlockBypassed: blend to bypass
     juce::MidiBuffer mNoMidi;                   // a bypassed block's MIDI is not read
     float mFadeSnapshot[ParamIndex::count] = {};
+
+    /** What the blocks read besides the parameters, taken with the parameter snapshot and held with it: a load
+        changes these too, and a fade's old side needs the old ones. */
+    struct DerivedSettings
+    {
+        int limiterReleaseSamples = 100;
+        float sideChainDecay = 0.1f;
+        int autoGainWindowBlocks = 50;
+        int lookaheadBlocks = 0;
+        float stereoSpread = 0.0f;
+        float channelWeights[MAX_CHANNELS] = {};
+    };
+    void readDerivedSettings (DerivedSettings& into) const noexcept;
+    DerivedSettings mDerived, mFadeDerived;
+
+    // Designs handed over from other threads, taken every block but applied only at a block whose snapshot is
+    // whole: a design that a load published reaches the channels with the load's parameters, not before.
+    BiquadCoeffs mPendingBand {}, mPendingLowPass {}, mPendingAntiAlias {};
+    bool mBandPending = false, mLowPassPending = false, mAntiAliasPending = false;
     TubeModState mFadeModState;
     std::vector<float> mFadeBuffer;             // one chunk of the old output
     std::unique_ptr<std::array<channelComprStateT, MAX_CHANNELS>> mFadeStates; // made in prepareEngine

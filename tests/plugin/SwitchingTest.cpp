@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -421,4 +422,53 @@ TEST (Switching, EngagingBypassFadesToTheBypassedSound)
             for (size_t at : { 40, 120, 200, 202 })
                 EXPECT_LE (largestStep (y, (at - 2) * n, (at + 10) * n), ownStep * 1.5f) << "switch at block " << at;
         }
+}
+
+TEST (Switching, BlocksDuringALoadKeepEveryOldSettingUntilItIsIn)
+{
+    // Blocks run while a load is half-way: after it has moved the limiter's release from 10 ms to 1 ms (which
+    // shortens the limiter's look-ahead), before it has moved the first drive. They must go on with every old
+    // setting, and the load's end cross-fade to the new sound: no step above the steady sounds' own.
+    constexpr const char* release10 = R"({ "version": 66049, "Limiter On": 1.0, "Limiter Release": 10.0,
+                                           "Stage1 Drive": 3.0 })";
+    constexpr const char* release1 = R"({ "version": 66049, "Limiter On": 1.0, "Limiter Release": 1.0 })";
+    const auto x = sine (1000.0, rate, 60 * block, 0.5f);
+
+    auto steadyStep = [&] (const char* state)
+    {
+        SorrelinAudioProcessor p;
+        prepare (p, rate, block);
+        load (p, state);
+        const auto y = run (p, x, block);
+        return largestStep (y, y.size() / 2, y.size());
+    };
+    const float ownStep = std::max (steadyStep (release10), steadyStep (release1));
+
+    SorrelinAudioProcessor p;
+    prepare (p, rate, block);
+    load (p, release10);
+    std::vector<float> y;
+    size_t position = 0;
+    auto blocks = [&] (int count)
+    {
+        feed (p, x, position, position + (size_t) count * block, false, y);
+        position += (size_t) count * block;
+    };
+    blocks (30);
+
+    // The blocks run from inside the load, as an audio thread's would while the loading thread is held up.
+    struct HalfWay : juce::AudioProcessorParameter::Listener
+    {
+        std::function<void()> runBlocks;
+        void parameterValueChanged (int, float) override { runBlocks(); }
+        void parameterGestureChanged (int, bool) override {}
+    } halfWay;
+    halfWay.runBlocks = [&] { blocks (4); };
+    p.floatParameter (ParamIndex::stage1Drive)->addListener (&halfWay);
+    load (p, release1);
+    p.floatParameter (ParamIndex::stage1Drive)->removeListener (&halfWay);
+    ASSERT_EQ (position, (size_t) 34 * block) << "the load ran the blocks half-way";
+    blocks (26);
+
+    EXPECT_LE (largestStep (y, 29 * block, y.size()), ownStep * 1.1f);
 }
