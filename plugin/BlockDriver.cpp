@@ -615,7 +615,7 @@ void SorrelinAudioProcessor::beginSwitch (FadeFrom from, int channels)
     {
         // Before the new settings' designs and timing reach the channels: the copy goes on as it was.
         for (int c = 0; c < channels; ++c)
-            (*mFadeStates)[(size_t) c] = mChannelStates[(size_t) c];
+            (*mFadeStates)[(size_t) c].copySignalFrom (mChannelStates[(size_t) c]);
         mFadeModState = mTubeModState;
     }
 
