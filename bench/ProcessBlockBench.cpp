@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 // Items processed are samples per channel, so the reported rate reads directly as ns per sample per channel
 // (1e9 / items_per_second). Every subject runs beside the copy floor in the same run.
@@ -94,6 +95,35 @@ namespace
             (double) state.iterations() * block * channels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
+    // The block that starts a cross-fade from the old settings (a state load has just finished) against an
+    // ordinary block of the same rig. Before each measured block, untimed, enough blocks run to end the last
+    // fade, and then the load, so that only the first block after it is timed.
+    void fadeStartBench (benchmark::State& state, bool startFade)
+    {
+        constexpr int channels = 16, block = 64;
+        Rig rig (channels, block, 48000.0, 1, defaults);
+        const std::string text = R"({ "version": 66049, "OverSampleFactor": 1.0 })";
+        rig.processor.setStateInformation (text.data(), (int) text.size());
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            for (int b = 0; b < 16; ++b)
+            {
+                rig.fill();
+                rig.processor.processBlock (rig.buffer, rig.midi);
+            }
+            if (startFade)
+                rig.processor.setStateInformation (text.data(), (int) text.size());
+            rig.fill();
+            state.ResumeTiming();
+
+            rig.processor.processBlock (rig.buffer, rig.midi);
+            benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+        }
+        state.SetItemsProcessed ((int64_t) state.iterations() * block * channels);
+    }
+
     void harmonicsAnalysis (benchmark::State& state)
     {
         SorrelinAudioProcessor processor;
@@ -118,4 +148,6 @@ BENCHMARK_CAPTURE (processBlockBench, stereo_512_8x_lfoLowPass, 2, 512, 48000.0,
 BENCHMARK_CAPTURE (processBlockBench, stereo_512_1x_limiter200ms, 2, 512, 48000.0, 1, limiter200ms);
 BENCHMARK_CAPTURE (processBlockBench, ch16_512_1x, 16, 512, 48000.0, 1, defaults);
 BENCHMARK_CAPTURE (processBlockBench, ch16_512_8x_192k, 16, 512, 192000.0, 8, defaults);
+BENCHMARK_CAPTURE (fadeStartBench, ch16_64_1x_ordinary, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (fadeStartBench, ch16_64_1x_fadeStart, true)->Unit (benchmark::kMicrosecond);
 BENCHMARK (harmonicsAnalysis)->Unit (benchmark::kMicrosecond);

@@ -24,6 +24,20 @@ public:
         sum = 0.0;
         count = 0;
         sinceRecount = 0;
+        source = nullptr;
+    }
+
+    /** Becomes a second reader of `other`'s values, with a window of its own that starts as other's: for a
+        second path over the same input, which needs the same history without a copy of it. From now on other
+        must push each block's level before this one does; this one's push then only moves its window on. */
+    void follow (const AutoGainHistory& other) noexcept
+    {
+        source = other.source != nullptr ? other.source : &other;
+        newest = other.newest;
+        window = other.window;
+        sum = other.sum;
+        count = other.count;
+        sinceRecount = other.sinceRecount;
     }
 
     /** Appends one block's mean square (non-finite values count as silence) and drops the oldest. */
@@ -32,14 +46,28 @@ public:
         if (! std::isfinite (meanSquare))
             meanSquare = 0.0f;
 
-        if (window > 0)
-            remove (values[(size_t) index (window - 1)]); // leaves the window now
+        if (source != nullptr)
+        {
+            // The source has pushed the same level already: the entry that leaves this window is one further.
+            if (window > 0 && window < capacity)
+                remove (source->values[(size_t) source->index (window)]);
+            newest = source->newest;
+            if (window > 0 && window < capacity)
+                add (source->values[(size_t) newest]);
+            else if (window > 0)
+                recount();
+        }
+        else
+        {
+            if (window > 0)
+                remove (values[(size_t) index (window - 1)]); // leaves the window now
 
-        newest = (newest + 1) % capacity;
-        values[(size_t) newest] = meanSquare;
+            newest = (newest + 1) % capacity;
+            values[(size_t) newest] = meanSquare;
 
-        if (window > 0)
-            add (meanSquare);
+            if (window > 0)
+                add (meanSquare);
+        }
 
         if (++sinceRecount >= capacity)
             recount();
@@ -64,7 +92,7 @@ public:
     }
 
     /** The i-th newest entry (0 = newest). */
-    float fromNewest (int i) const noexcept { return values[(size_t) index (i)]; }
+    float fromNewest (int i) const noexcept { return stored()[(size_t) index (i)]; }
 
 private:
     static bool counts (float v) noexcept { return (double) v > 1e-6; }
@@ -85,12 +113,16 @@ private:
     {
         sum = 0.0;
         count = 0;
+        const auto& from = stored();
         for (int i = 0; i < window; ++i)
-            add (values[(size_t) index (i)]);
+            add (from[(size_t) index (i)]);
         sinceRecount = 0;
     }
 
+    const std::array<float, capacity>& stored() const noexcept { return source != nullptr ? source->values : values; }
+
     std::array<float, capacity> values;
+    const AutoGainHistory* source = nullptr;    // whose values this one reads, when it follows another
     int newest = capacity - 1;
     int window = 0;
     double sum = 0.0;

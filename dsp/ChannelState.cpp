@@ -49,3 +49,30 @@ void channelComprStateT::clearSignal() noexcept
     complementDelay.clear();
     listenDelay.clear();
 }
+
+void channelComprStateT::copySignalFrom (const channelComprStateT& other) noexcept
+{
+    msHistory.follow (other.msHistory);
+    std::copy (std::begin (other.osHistory), std::end (other.osHistory), std::begin (osHistory));
+    for (int k = 0; k < 3; ++k)
+        antiAliasFilters[k] = other.antiAliasFilters[k];
+    decimation = other.decimation;
+    for (int k = 0; k < 4; ++k)
+    {
+        bandFiltersA[k] = other.bandFiltersA[k];
+        bandFiltersB[k] = other.bandFiltersB[k];
+    }
+    limiter = other.limiter;
+    mixSmoother = other.mixSmoother;
+    inputGainRamp = other.inputGainRamp;
+    outGainRamp = other.outGainRamp;
+    outOfBandGainRamp = other.outOfBandGainRamp;
+    lfo.followFrom (other.lfo);
+    dcBlocker = other.dcBlocker;
+    tubesLowPass = other.tubesLowPass;
+    stereoSpread = other.stereoSpread;
+    dryDelay = other.dryDelay;
+    complementDelay = other.complementDelay;
+    limiterWasOn = other.limiterWasOn;
+    listenDelay = other.listenDelay;
+}

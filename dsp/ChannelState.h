@@ -37,6 +37,12 @@ struct channelComprStateT
         level history stay. */
     void clearSignal() noexcept;
 
+    /** Takes on what other's processed path carries from block to block (filter, delay, limiter and LFO
+        states, designs, gains), so that both go on alike over the same input. Work buffers, the bypass delay
+        and the LFO's random generator are not copied, and the level history is read from other's (which must
+        take each block's level first): a few kB instead of the whole state. No allocation. */
+    void copySignalFrom (const channelComprStateT& other) noexcept;
+
     AutoGainHistory msHistory;
     float osHistory[oversamplingHistorySize] = {};
     std::vector<float> osBuffer;

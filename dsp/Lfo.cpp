@@ -73,6 +73,29 @@ void LFO::setPhaseRadians (double p) noexcept
         phase = toPhase (p / twoPiD);
 }
 
+void LFO::followFrom (const LFO& other) noexcept
+{
+    frequency = other.frequency;
+    exactFrequency = other.exactFrequency;
+    lastOutput = other.lastOutput;
+    increment = other.increment;
+    phase = other.phase;
+    phaseStep = other.phaseStep;
+    type = other.type;
+    previousType = other.previousType;
+    fadeRamp = other.fadeRamp;
+    edgeWidth = other.edgeWidth;
+    randomLevel = other.randomLevel;
+    randomSlew = other.randomSlew;
+    heldValue = other.heldValue;
+    pulseEdgeRise = other.pulseEdgeRise;
+    pulseEdgeFall = other.pulseEdgeFall;
+    pulseHighPass = other.pulseHighPass;
+    stepsPerSecond = other.stepsPerSecond;
+    changePending = other.changePending;
+    pendingType = other.pendingType;
+}
+
 void LFO::setWaveform (int t) noexcept
 {
     if (fadeRamp.target > 0.0f)

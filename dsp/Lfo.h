@@ -70,6 +70,11 @@ public:
     */
     void nextSamples (float* dest, int n) noexcept;
 
+    /** Takes on other's phase, rate, waveform, fade and held values, so that both go on alike. The random
+        generator (5 kB) and the listener stay this one's own: its next random draws differ, as any draws would.
+        For a copy of a channel's state made on the audio thread: no allocation. */
+    void followFrom (const LFO& other) noexcept;
+
     /** n steps with the same effect as nextSamples() (phase, wraps, lastOutput, the random state),
         for a caller that does not read the values; a sine without a fade then costs a few
         operations per block instead of one sine per step.

@@ -137,9 +137,21 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
     for (auto& state : *mFadeStates)
         state.prepare (maxBlock);
     mFadeBuffer.assign ((size_t) maxBlock, 0.0f);
+
+    // A host prepares again after a deactivation or a change of block size: nothing heard before may come out
+    // after it, bypassed or processed. Whether the host bypasses the plug-in stays as it was.
+    for (int c = 0; c < MAX_CHANNELS; ++c)
+    {
+        auto& state = mChannelStates[(size_t) c];
+        state.clearSignal();
+        state.bypassDelay.clear();
+        state.msHistory.clear();
+    }
+    mTubeModState.sideChainLevel = 0.0f;
+
     mFadeFrom = FadeFrom::nothing;
+    mBypassBlend = 0;
     mSnapshotTaken = false;
-    mWasBypassed = false;
     mSettleRamps = false;
     // Long enough that the change of weight adds little to a sample step, short enough not to be heard as one.
     mFadeLength = juce::jmax (1, (int) std::lround (0.01 * mSampleRate.load()));
@@ -217,28 +229,61 @@ TubeParams SorrelinAudioProcessor::readTubeParams() const noexcept
     return makeTubeParams ([this] (int i) { return readParameter (i); }, mSampleRate.load());
 }
 
+void SorrelinAudioProcessor::readDerivedSettings (DerivedSettings& into) const noexcept
+{
+    into.limiterReleaseSamples = mLimiterReleaseSamples.load();
+    into.sideChainDecay = mSideChainDecay.load();
+    into.autoGainWindowBlocks = mAutoGainWindowBlocks.load();
+    into.lookaheadBlocks = mLookaheadBlocks.load();
+    into.stereoSpread = mStereoSpreadAmount.load();
+    for (int c = 0; c < MAX_CHANNELS; ++c)
+        into.channelWeights[c] = mChannelWeights[(size_t) c].load();
+}
+
+void SorrelinAudioProcessor::takeHandOvers() noexcept
+{
+    BiquadCoeffs design;
+    if (mFilterSettings.takeLatest (design))
+    {
+        mPendingBand = design;
+        mBandPending = true;
+    }
+    if (mTubesLowPassDesign.takeLatest (design))
+    {
+        mPendingLowPass = design;
+        mLowPassPending = true;
+    }
+    if (mAntiAliasDesign.takeLatest (design))
+    {
+        mPendingAntiAlias = design;
+        mAntiAliasPending = true;
+    }
+}
+
 void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
 {
     // A band design waits while the band split is off and applies when it turns on.
-    BiquadCoeffs design;
-    if (bandSplitOn && mFilterSettings.takeLatest (design))
+    if (bandSplitOn && mBandPending)
         for (int c = 0; c < MAX_CHANNELS; ++c)
             for (int k = 0; k < 3; ++k)
-                mChannelStates[(size_t) c].bandFiltersA[k].rampTo (design);
+                mChannelStates[(size_t) c].bandFiltersA[k].rampTo (mPendingBand);
+    mBandPending = mBandPending && ! bandSplitOn;
 
-    if (mTubesLowPassDesign.takeLatest (design))
+    if (mLowPassPending)
         for (int c = 0; c < MAX_CHANNELS; ++c)
-            mChannelStates[(size_t) c].tubesLowPass.rampTo (design);
+            mChannelStates[(size_t) c].tubesLowPass.rampTo (mPendingLowPass);
+    mLowPassPending = false;
 
-    if (mAntiAliasDesign.takeLatest (design))
+    if (mAntiAliasPending)
         for (int c = 0; c < MAX_CHANNELS; ++c)
             for (auto& section : mChannelStates[(size_t) c].antiAliasFilters)
-                section.rampTo (design);
+                section.rampTo (mPendingAntiAlias);
+    mAntiAliasPending = false;
 
     applyLfoHandOver();
 
     for (int c = 0; c < MAX_CHANNELS; ++c)
-        mChannelStates[(size_t) c].stereoSpread = stereoSpreadFor (c);
+        mChannelStates[(size_t) c].stereoSpread = c % 2 == 0 ? mDerived.stereoSpread : -mDerived.stereoSpread;
 }
 
 void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -259,15 +304,20 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         readHostMidi (midi);
 
     // A load writes the parameters one at a time: while one is under way, or a fade runs, the block keeps the
-    // last whole snapshot, so that both ends of a fade are settings that were really chosen.
+    // last whole snapshot, so that both ends of a fade are settings that were really chosen. The settings
+    // derived from the parameters and the designs handed over are held with it.
     const bool hadSnapshot = mSnapshotTaken;
     const unsigned loadsBefore = mStateLoads.load();
     const bool holdSettings = hadSnapshot && (mFadeFrom != FadeFrom::nothing || mStateLoadsUnderWay.load() > 0);
     bool settingsJumped = false;
+    bool snapshotWhole = false;
 
     if (! holdSettings)
     {
         std::copy (std::begin (mParamSnapshot), std::end (mParamSnapshot), mFadeSnapshot);
+        mFadeDerived = mDerived;
+        takeHandOvers();
+        readDerivedSettings (mDerived);
 
         // Straight from the parameters where prepareEngine found them; readParameter for the rest and for a
         // value that is not a number (it gives the default).
@@ -281,11 +331,13 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         if (hadSnapshot && (mStateLoadsUnderWay.load() > 0 || mStateLoads.load() != loadsBefore))
         {
             std::copy (std::begin (mFadeSnapshot), std::end (mFadeSnapshot), mParamSnapshot); // read mid-load
+            mDerived = mFadeDerived;
         }
         else
         {
             settingsJumped = hadSnapshot && loadsBefore != mStateLoadsSeen;
             mStateLoadsSeen = loadsBefore;
+            snapshotWhole = true;
         }
         mSnapshotTaken = true;
     }
@@ -305,7 +357,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (limiterOn)
         for (int c = 0; c < MAX_CHANNELS; ++c)
-            mChannelStates[(size_t) c].limiter.setTiming (mLimiterReleaseSamples.load(), mLimiterLookaheadSamples);
+            mChannelStates[(size_t) c].limiter.setTiming (mDerived.limiterReleaseSamples, mLimiterLookaheadSamples);
 
     juce::int64 timestamp = transport.timeInSamples;
 
@@ -353,7 +405,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                                         (long long) mPrevTimestamp, n);
     mPrevTimestamp = timestamp;
 
-    if (! holdSettings)
+    if (snapshotWhole)
         applyHandOversAtBlockStart (bandSplitOn);
 
     const int m = countMainInputChannels();
@@ -379,7 +431,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                                         nIn, total, buffer.getNumChannels());
     }
 
-    mTubeModState.sideChainDecay = mSideChainDecay.load();
+    mTubeModState.sideChainDecay = mDerived.sideChainDecay;
 
     // Blocks larger than the engine was prepared for run in prepared-size pieces: nothing allocates here. The
     // auto-gain window counts host blocks, so a split block still adds one level to it, measured over the whole
@@ -466,7 +518,7 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
                                                                           const HostBlockLevels* whole)
 {
     ChunkResult chunk;
-    if (mBlockRingSize < juce::jmin (mLookaheadBlocks.load() + 1, (int) mBlockRing.size()))
+    if (mBlockRingSize < juce::jmin (mDerived.lookaheadBlocks + 1, (int) mBlockRing.size()))
     {
         mBlockRingWritePos = mBlockRingSize;
         ++mBlockRingSize;
@@ -475,6 +527,7 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
     ringbuf_data& E = mBlockRing[(size_t) mBlockRingWritePos];
     const int sideChainSlot = total + 1;
     E.ms[(size_t) sideChainSlot] = 0.0f;
+    const bool delaysBypassedAudio = mFadeFrom == FadeFrom::bypass || mHostBypasses || mBypassBlend > 0;
 
     for (int c = 0; c < total && c < buffer.getNumChannels(); ++c)
     {
@@ -485,7 +538,7 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
         {
             E.ms[(size_t) c] = meanSquare (x, n);
             publish (mInputLevels[(size_t) c], peakOf (x, n));
-            if (mFadeFrom != FadeFrom::bypass) // a fade from bypass goes on delaying the input
+            if (! delaysBypassedAudio) // a fade from or to bypass delays the input itself
                 mChannelStates[(size_t) c].bypassDelay.record (x, n);
         }
         else
@@ -506,8 +559,8 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
 
     // Everything the channels read comes from the block's parameter snapshot.
     const float* const v = mParamSnapshot;
-    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mAutoGainWindowBlocks.load(),
-                                          mLimiterReleaseSamples.load());
+    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mDerived.autoGainWindowBlocks,
+                                          mDerived.limiterReleaseSamples);
     cs.blockStart = start == 0;
     cs.settleRamps = mSettleRamps;
 
@@ -525,7 +578,7 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
     for (int c = 0; c < channels; ++c)
     {
         const float* x = E.samples.data() + (size_t) c * (size_t) n;
-        const float weight = mChannelWeights[(size_t) c].load();
+        const float weight = mDerived.channelWeights[c];
         float* out = buffer.getWritePointer (c, start);
         results[c] = processChannelBody (mChannelStates[(size_t) c], cs, tubes, mTubeModState, weight, x,
                                          E.ms[(size_t) c], E.ms[(size_t) sideChainSlot], out, n, c);
@@ -553,8 +606,8 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
         chunk.outputPeaks[c] = r.outputPeak;
     }
 
-    if (mFadeFrom != FadeFrom::nothing)
-        fadeChunk (buffer, start, n, E, total, cs.reportedLatency, cs.blockStart, chunk);
+    if (mFadeFrom != FadeFrom::nothing || mHostBypasses || mBypassBlend > 0)
+        fadeChunk (buffer, start, n, E, total, channels, cs.reportedLatency, cs.blockStart, chunk);
 
     return chunk;
 }
@@ -565,7 +618,7 @@ void SorrelinAudioProcessor::beginSwitch (FadeFrom from, int channels)
     {
         // Before the new settings' designs and timing reach the channels: the copy goes on as it was.
         for (int c = 0; c < channels; ++c)
-            (*mFadeStates)[(size_t) c] = mChannelStates[(size_t) c];
+            (*mFadeStates)[(size_t) c].copySignalFrom (mChannelStates[(size_t) c]);
         mFadeModState = mTubeModState;
     }
 
@@ -580,56 +633,94 @@ void SorrelinAudioProcessor::beginSwitch (FadeFrom from, int channels)
 }
 
 void SorrelinAudioProcessor::fadeChunk (juce::AudioBuffer<float>& buffer, int start, int n, const ringbuf_data& E,
-                                        int total, int reportedLatency, bool blockStart, ChunkResult& chunk)
+                                        int total, int channels, int reportedLatency, bool blockStart,
+                                        ChunkResult& chunk)
 {
+    const bool fading = mFadeFrom != FadeFrom::nothing;
+    const bool blending = mHostBypasses || mBypassBlend > 0;
+
     // The new path starts from silence and needs its latency to fill: until then the old output plays alone.
-    if (mFadeHold < 0)
+    if (fading && mFadeHold < 0)
         mFadeHold = reportedLatency;
 
+    // The bypassed audio comes out as late as the processed path: the one line delays it for both fades.
+    if (blending && mFadeFrom != FadeFrom::bypass)
+        mBypassLatency = reportedLatency;
+
     const float* const v = mFadeSnapshot;
-    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mAutoGainWindowBlocks.load(),
-                                          mLimiterReleaseSamples.load());
+    ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mFadeDerived.autoGainWindowBlocks,
+                                          mFadeDerived.limiterReleaseSamples);
     cs.blockStart = blockStart;
     const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
     const int sideChainSlot = total + 1;
 
     float* old = mFadeBuffer.data();
-    const int channels = juce::jmin (mFadeChannels, buffer.getNumChannels(), mNrInChannels.load());
+    const int fadeChannels = juce::jmin (mFadeChannels, channels, mNrInChannels.load());
     float sideChainLevel = -1.0f;
+    const float length = (float) mFadeLength;
+    const int direction = mHostBypasses ? 1 : -1;
 
     for (int c = 0; c < channels; ++c)
     {
         const float* x = E.samples.data() + (size_t) c * (size_t) n;
-        if (mFadeFrom == FadeFrom::bypass)
+        float* out = buffer.getWritePointer (c, start);
+        bool oldIsBypassed = false;
+
+        if (fading && c < fadeChannels)
         {
-            std::copy (x, x + n, old);
-            mChannelStates[(size_t) c].bypassDelay.process (old, n, mBypassLatency);
-        }
-        else
-        {
-            const ChainResult r = processChannel ((*mFadeStates)[(size_t) c], cs, tubes, mFadeModState,
-                                                  mChannelWeights[(size_t) c].load(), x, E.ms[(size_t) c],
-                                                  E.ms[(size_t) sideChainSlot], old, n, c);
-            if (c == 0)
-                sideChainLevel = r.sideChainLevel;
+            if (mFadeFrom == FadeFrom::bypass)
+            {
+                std::copy (x, x + n, old);
+                mChannelStates[(size_t) c].bypassDelay.process (old, n, mBypassLatency);
+                oldIsBypassed = true;
+            }
+            else
+            {
+                const ChainResult r = processChannel ((*mFadeStates)[(size_t) c], cs, tubes, mFadeModState,
+                                                      mFadeDerived.channelWeights[c], x, E.ms[(size_t) c],
+                                                      E.ms[(size_t) sideChainSlot], old, n, c);
+                if (c == 0)
+                    sideChainLevel = r.sideChainLevel;
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float w = juce::jlimit (0.0f, 1.0f, (float) (mFadePosition + i - mFadeHold) / length);
+                out[i] = old[i] + w * (out[i] - old[i]);
+            }
         }
 
-        float* out = buffer.getWritePointer (c, start);
-        const float length = (float) mFadeLength;
-        for (int i = 0; i < n; ++i)
+        if (blending)
         {
-            const float w = juce::jlimit (0.0f, 1.0f, (float) (mFadePosition + i - mFadeHold) / length);
-            out[i] = old[i] + w * (out[i] - old[i]);
+            if (! oldIsBypassed)
+            {
+                std::copy (x, x + n, old);
+                mChannelStates[(size_t) c].bypassDelay.process (old, n, mBypassLatency);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float w = juce::jlimit (0.0f, 1.0f, (float) (mBypassBlend + direction * (i + 1)) / length);
+                out[i] += w * (old[i] - out[i]);
+            }
         }
-        chunk.outputPeaks[c] = peakOf (out, n);
+
+        if (blending || (fading && c < fadeChannels))
+            chunk.outputPeaks[c] = peakOf (out, n);
     }
 
     if (sideChainLevel >= 0.0f)
         mFadeModState.sideChainLevel = sideChainLevel;
 
-    mFadePosition += n;
-    if (mFadePosition >= mFadeHold + mFadeLength)
-        mFadeFrom = FadeFrom::nothing;
+    if (fading)
+    {
+        mFadePosition += n;
+        if (mFadePosition >= mFadeHold + mFadeLength)
+            mFadeFrom = FadeFrom::nothing;
+    }
+
+    if (blending)
+        mBypassBlend = juce::jlimit (0, mFadeLength, mBypassBlend + direction * n);
 }
 
 void SorrelinAudioProcessor::followBlockSize (int n) noexcept
@@ -650,6 +741,22 @@ void SorrelinAudioProcessor::followBlockSize (int n) noexcept
 void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const AudioThreadScope audioThread;
+    // Engaging bypass: the processed path is still valid and runs on while its output fades to the bypassed
+    // audio, which then plays alone.
+    if (! mWasBypassed && mSnapshotTaken)
+    {
+        mHostBypasses = true;
+        processBlock (buffer, mNoMidi);
+        mHostBypasses = false;
+        if (mBypassBlend >= mFadeLength)
+        {
+            mBypassBlend = 0;
+            mFadeFrom = FadeFrom::nothing;
+            mWasBypassed = true;
+        }
+        return;
+    }
+
     const Transport transport = readTransport (getPlayHead(), mHostBpm.load(), mWasPlaying != 0);
     const int n = buffer.getNumSamples();
     followBlockSize (n);

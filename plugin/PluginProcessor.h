@@ -95,6 +95,8 @@ public:
     };
     /** setStateInformation that tells whether the block was a state and was applied. */
     bool restoreState (const void* data, int sizeInBytes, StateSource source = StateSource::host);
+    /** Sets every parameter to its default as one load, so that the audio cross-fades to it as to a preset. */
+    void resetParametersToDefaults();
 
     // MIDI program changes (plugin/MidiReception.cpp)
     /** Opens the computer's MIDI input with this instance's virtual port, unless the host's MIDI is chosen. */
@@ -187,6 +189,7 @@ private:
         the lock just before the state changes, and a false leaves everything as it was (result -1). */
     int loadPresetFile (const PresetSource& preset, int fromHost, const std::function<bool()>& stillWanted);
     int loadUserPreset (juce::String name, int fromHost, const std::function<bool()>& stillWanted);
+    struct LoadUnderWay;
 
     static BusesProperties makeBuses();
     void timerCallback() override;
@@ -196,6 +199,7 @@ private:
     void deriveFromParameter (int index, float newValue);
     void publishLowPassDesigns();
     void updateLatency();
+    void takeHandOvers() noexcept;
     void applyHandOversAtBlockStart (bool bandSplitOn);
 
     // Tempo sync (plugin/TempoSync.cpp): the audio thread derives the rate, the message thread shows it.
@@ -270,10 +274,11 @@ private:
     // Switching moments. Leaving bypass or band listen, and a state or preset load, start the processed path
     // from silence and cross-fade to it from the old output: the bypassed audio, or the old settings running
     // on a copy of the channels. The settings stay as they are while a load is under way or a fade runs.
+    // Engaging bypass cross-fades the other way: the processed path runs on until the bypassed audio is in.
     enum class FadeFrom { nothing, bypass, oldSettings };
     void beginSwitch (FadeFrom from, int channels);
     void fadeChunk (juce::AudioBuffer<float>& buffer, int start, int n, const ringbuf_data& entry, int total,
-                    int reportedLatency, bool blockStart, ChunkResult& chunk);
+                    int channels, int reportedLatency, bool blockStart, ChunkResult& chunk);
     std::atomic<int> mStateLoadsUnderWay { 0 };
     std::atomic<unsigned> mStateLoads { 0 };    // loads finished so far
     unsigned mStateLoadsSeen = 0;               // audio thread
@@ -287,7 +292,30 @@ private:
     int mFadeLength = 480;
     int mFadeChannels = 0;
     int mBypassLatency = 0;                     // the delay of the bypassed audio
+    int mBypassBlend = 0;                       // samples of the way from the processed output to the bypassed
+                                                // audio, while the processed path still runs (0 to mFadeLength)
+    bool mHostBypasses = false;                 // processBlock runs for processBlockBypassed: blend to bypass
+    juce::MidiBuffer mNoMidi;                   // a bypassed block's MIDI is not read
     float mFadeSnapshot[ParamIndex::count] = {};
+
+    /** What the blocks read besides the parameters, taken with the parameter snapshot and held with it: a load
+        changes these too, and a fade's old side needs the old ones. */
+    struct DerivedSettings
+    {
+        int limiterReleaseSamples = 100;
+        float sideChainDecay = 0.1f;
+        int autoGainWindowBlocks = 50;
+        int lookaheadBlocks = 0;
+        float stereoSpread = 0.0f;
+        float channelWeights[MAX_CHANNELS] = {};
+    };
+    void readDerivedSettings (DerivedSettings& into) const noexcept;
+    DerivedSettings mDerived, mFadeDerived;
+
+    // Designs handed over from other threads, taken every block but applied only at a block whose snapshot is
+    // whole: a design that a load published reaches the channels with the load's parameters, not before.
+    BiquadCoeffs mPendingBand {}, mPendingLowPass {}, mPendingAntiAlias {};
+    bool mBandPending = false, mLowPassPending = false, mAntiAliasPending = false;
     TubeModState mFadeModState;
     std::vector<float> mFadeBuffer;             // one chunk of the old output
     std::unique_ptr<std::array<channelComprStateT, MAX_CHANNELS>> mFadeStates; // made in prepareEngine

@@ -106,21 +106,30 @@ bool SorrelinAudioProcessor::restoreState (const void* data, int sizeInBytes, St
     return true;
 }
 
+// The audio thread keeps the settings it has until the whole load is in, then cross-fades to it.
+struct SorrelinAudioProcessor::LoadUnderWay
+{
+    SorrelinAudioProcessor& p;
+    explicit LoadUnderWay (SorrelinAudioProcessor& owner) : p (owner) { ++p.mStateLoadsUnderWay; }
+    ~LoadUnderWay()
+    {
+        ++p.mStateLoads;
+        --p.mStateLoadsUnderWay;
+    }
+    JUCE_DECLARE_NON_COPYABLE (LoadUnderWay)
+};
+
+void SorrelinAudioProcessor::resetParametersToDefaults()
+{
+    const LoadUnderWay underWay (*this);
+    for (const auto& [index, def] : sParameterDefs)
+        setParameterValue (index, def.defaultValue, 1);
+}
+
 void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state)
 {
     using namespace StateReading;
 
-    // The audio thread keeps the settings it has until the whole state is in, then cross-fades to it.
-    struct LoadUnderWay
-    {
-        SorrelinAudioProcessor& p;
-        explicit LoadUnderWay (SorrelinAudioProcessor& owner) : p (owner) { ++p.mStateLoadsUnderWay; }
-        ~LoadUnderWay()
-        {
-            ++p.mStateLoads;
-            --p.mStateLoadsUnderWay;
-        }
-    };
     std::optional<LoadUnderWay> underWay;
     underWay.emplace (*this);
 

@@ -223,23 +223,24 @@ bool PresetHandler::writeDefaultPreset()
     return writeStateFile (getPresetDir (0).getChildFile (defaultPresetFileName), state);
 }
 
-void PresetHandler::loadDefault()
+bool PresetHandler::loadDefault()
 {
     const auto file = getPresetDir (0).getChildFile (defaultPresetFileName);
 
     if (! file.exists())
-        return;
+        return false;
 
     juce::MemoryBlock block;
 
     if (! readPresetFile (file, block) || block.getSize() < 2)
-        return;
+        return false;
 
     if (! processor().restoreState (block.getData(), (int) block.getSize(),
                                     SorrelinAudioProcessor::StateSource::defaultPreset))
-        return;
+        return false;
 
     logNotice ("\nMarrowell Load Default file path : " + file.getFullPathName());
+    return true;
 }
 
 void PresetHandler::loadNextUserPreset()

@@ -81,8 +81,8 @@ public:
     /** "Save as Default": writes the current state as SorrelinDefault.json in the current user folder. */
     bool writeDefaultPreset();
 
-    /** Applies SorrelinDefault.json when it exists and holds a state. */
-    void loadDefault();
+    /** Applies SorrelinDefault.json when it exists and holds a state; tells whether it did. */
+    bool loadDefault();
 
     void loadNextUserPreset();
     void loadPrevUserPreset();

@@ -241,13 +241,15 @@ void ControlPanel::saveAsDefault()
 
 void ControlPanel::resetToDefault()
 {
-    for (const auto& [index, def] : sParameterDefs)
-        processor.setParameterValue (index, def.defaultValue, 1);
-
     processor.currentPresetIndex = -1;
     processor.presetComment = {};
     processor.presetMadeBy = {};
-    processor.loadDefault();
+
+    // One load either way, faded as a preset is: the user's default file sets every parameter it lacks to
+    // the table's default.
+    if (! processor.loadDefault())
+        processor.resetParametersToDefaults();
+
     processor.calc_harmonics();
     processor.publishCurrentProgram();
     updateUserPresets();

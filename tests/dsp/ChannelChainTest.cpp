@@ -1,4 +1,5 @@
 #include "dsp/ChannelChain.h"
+#include "dsp/Oversampler.h"
 
 #include <gtest/gtest.h>
 
@@ -132,4 +133,87 @@ TEST (ChannelChain, TheDrySignalRunsOnWhenOversamplingTurnsOn)
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ (out[(size_t) i], x[(size_t) (b * n + i - cs.processedPathLag)]) << "block " << b << " sample " << i;
     }
+}
+
+TEST (ChannelChain, ACopyOfTheSignalGoesOnAsAWholeCopyDoes)
+{
+    // A fade's old side runs on a copy of a channel while the channel itself runs new settings. The copy that
+    // takes only what carries signal (and reads the channel's level history) must give exactly what a copy of
+    // the whole state gives, with every stage that keeps something between blocks in use: oversampling, a
+    // sloped band split, the LFO on the band and the low-pass, auto gain over its own window, mix, limiter,
+    // DC blocker.
+    constexpr int n = 200, F = 4;
+    ChainSettings old;
+    old.mix = 60.0f;
+    old.bandSplitOn = true;
+    old.bandType = 2;
+    old.bandFreq = 2000.0f;
+    old.lfoDepth = 0.5f;
+    old.lfoDestinations = 8 | 16;
+    old.limiterOn = true;
+    old.outGainDb = 9.0f;
+    old.overSampleFactor = F;
+    old.processedPathLag = oversampledPathLatencySamples (F);
+    old.autoGainWindowBlocks = 7;
+
+    ChainSettings changed = old;             // what the channel runs after the copy
+    changed.autoGainWindowBlocks = 20;
+    changed.outGainDb = 0.0f;
+
+    TubeParams tubes;
+    tubes.autoGainOn = 1.0f;
+    tubes.lfo1Depth = 50.0f;
+    tubes.lfoDestinations = 16.0f;
+    tubes.tubesLowPass = 6000.0f;
+    tubes.overSampleFactor = (float) F;
+
+    auto channel = std::make_unique<channelComprStateT>();
+    auto signalCopy = std::make_unique<channelComprStateT>();
+    auto wholeCopy = std::make_unique<channelComprStateT>();
+    for (auto* s : { channel.get(), signalCopy.get(), wholeCopy.get() })
+        s->prepare (n);
+    for (auto& section : channel->antiAliasFilters)
+        section.setCutOff (2, 0.45f / F, 0.0f);
+    channel->tubesLowPass.setCutOff (2, 6000.0f / 48000.0f / F, 0.0f);
+    channel->limiter.setTiming (480, 100);
+    channel->lfo.setFrequency (3.0);
+    channel->stereoSpread = 0.3f;
+
+    // The level changes from block to block, so that windows of different lengths give different levels.
+    auto input = [] (int block, std::vector<float>& x, float& meanSquare)
+    {
+        const float level = 0.3f + 0.25f * std::sin (0.7f * (float) block);
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            x[(size_t) i] = level * std::sin (0.031f * (float) (block * n + i)) + 0.02f;
+            sum += (double) x[(size_t) i] * x[(size_t) i];
+        }
+        meanSquare = (float) (sum / n);
+    };
+
+    std::vector<float> x ((size_t) n), out ((size_t) n), outSignal ((size_t) n), outWhole ((size_t) n);
+    float ms = 0.0f;
+    TubeModState mod;
+    for (int b = 0; b < 40; ++b)
+    {
+        input (b, x, ms);
+        processChannel (*channel, old, tubes, mod, 0.8f, x.data(), ms, 0.0f, out.data(), n, 1);
+    }
+
+    signalCopy->copySignalFrom (*channel);
+    *wholeCopy = *channel;
+    TubeModState modSignal = mod, modWhole = mod;
+
+    for (int b = 40; b < 70; ++b)
+    {
+        SCOPED_TRACE (testing::Message() << "block " << b);
+        input (b, x, ms);
+        processChannel (*channel, changed, tubes, mod, 0.8f, x.data(), ms, 0.0f, out.data(), n, 1);
+        processChannel (*signalCopy, old, tubes, modSignal, 0.8f, x.data(), ms, 0.0f, outSignal.data(), n, 1);
+        processChannel (*wholeCopy, old, tubes, modWhole, 0.8f, x.data(), ms, 0.0f, outWhole.data(), n, 1);
+        ASSERT_EQ (outSignal, outWhole);
+        ASSERT_EQ (modSignal.autoGainMakeupDb, modWhole.autoGainMakeupDb);
+    }
+    EXPECT_NE (outWhole, out) << "the channel's own settings differ";
 }

@@ -3,6 +3,7 @@
 #include "gui/panels/TextEditPanel.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,55 @@ TEST_F (PresetMenu, ResetToDefaultRestoresTheTableDefaultsOrTheUsersDefaultFile)
     PresetFolders::write (user ("SorrelinDefault.json"), PresetFolders::presetText (-5.0f, "Me"));
     choose (4);
     EXPECT_FLOAT_EQ (processor->floatParameter (ParamIndex::outGain)->get(), -5.0f);
+}
+
+TEST_F (PresetMenu, ResetToDefaultWhilePlayingMovesSmoothlyToTheDefaults)
+{
+    // A -18 dBFS sine runs while the user chooses Reset to Default with every stage away from its default:
+    // no sample step may be larger than the steady sounds' own, before and after.
+    using namespace harness;
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, second = 48000;
+    const auto x = sine (1000.0, rate, 2 * second, 0.125893f);
+    const std::pair<int, float> away[] = {
+        { ParamIndex::outGain, -9.0f }, { ParamIndex::mix, 40.0f }, { ParamIndex::inGain, 4.0f },
+        { ParamIndex::stage1Drive, 9.0f }, { ParamIndex::stage2Drive, 6.0f }, { ParamIndex::stage3Drive, 6.0f },
+        { ParamIndex::stage1Tube, 6.0f }, { ParamIndex::stage3Tube, 7.0f }, { ParamIndex::biasClassA, 70.0f },
+        { ParamIndex::tubesLowPass, 9000.0f }, { ParamIndex::overSampleFactor, 4.0f }, { ParamIndex::interMod, 25.0f }
+    };
+
+    auto largestStep = [] (const std::vector<float>& y, size_t from, size_t to)
+    {
+        float step = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            step = std::max (step, std::abs (y[i] - y[i - 1]));
+        return step;
+    };
+    auto steadyStep = [&] (bool moved)
+    {
+        SorrelinAudioProcessor p;
+        prepare (p, rate, block);
+        for (const auto& [index, value] : away)
+            if (moved)
+                set (p, index, value);
+        const auto y = run (p, x, block);
+        return largestStep (y, (size_t) second, y.size());
+    };
+    const float ownStep = std::max (steadyStep (true), steadyStep (false));
+
+    open();
+    prepare (*processor, rate, block);
+    for (const auto& [index, value] : away)
+        set (*processor, index, value);
+    const std::vector<float> first (x.begin(), x.begin() + second), rest (x.begin() + second, x.end());
+    auto y = run (*processor, first, block);
+    choose (4);
+    ASSERT_FLOAT_EQ (processor->floatParameter (ParamIndex::stage1Drive)->get(),
+                     sParameterDefs.at (ParamIndex::stage1Drive).defaultValue);
+    const auto after = run (*processor, rest, block);
+    y.insert (y.end(), after.begin(), after.end());
+
+    EXPECT_LE (largestStep (y, (size_t) second - 1, (size_t) second + (size_t) second / 4), ownStep * 1.1f);
 }
 
 TEST_F (PresetMenu, SavePresetOverwritesTheCurrentUserPresetAndRebuildsTheMenu)

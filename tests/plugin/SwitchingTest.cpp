@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -333,4 +334,141 @@ TEST (Switching, SwitchingAllocatesNothingOnTheAudioThread)
         load (p, defaultsState);
         EXPECT_EQ (blocks (4, false), 0u) << "a load";
     }
+}
+
+TEST (Switching, AHostsPrepareAgainStartsFromSilence)
+{
+    // A host deactivates and activates the plug-in, or changes the block size, while it plays or bypasses it:
+    // silence in must give silence out afterwards, processed or bypassed, nothing of the sine before.
+    struct Case { bool bypassed; int factor; int blockAfter; };
+    const auto loud = sine (440.0, rate, 20 * block, 0.9f);
+    const std::vector<float> silence ((size_t) 20 * block, 0.0f);
+
+    for (bool bypassed : { false, true })
+        for (int factor : { 1, 8 })
+            for (int blockAfter : { block, 256 })
+            {
+                SCOPED_TRACE (testing::Message() << (bypassed ? "bypassed, " : "processed, ") << factor << "x, blocks of "
+                                                 << blockAfter << " after");
+                SorrelinAudioProcessor p;
+                prepare (p, rate, block);
+                set (p, ParamIndex::limiterOn, 1.0f);
+                set (p, ParamIndex::overSampleFactor, (float) factor);
+                set (p, ParamIndex::outGain, 6.0f);
+
+                std::vector<float> before;
+                feed (p, loud, 0, loud.size() / 2, false, before);
+                feed (p, loud, loud.size() / 2, loud.size(), bypassed, before);
+                ASSERT_GT (peak (before, before.size() - (size_t) block, before.size()), 0.5f);
+
+                p.releaseResources();
+                prepare (p, rate, blockAfter);
+
+                // The host goes on as it was, then (when it bypassed) plays the plug-in again.
+                juce::MidiBuffer midi;
+                std::vector<float> after;
+                for (size_t start = 0; start < silence.size(); start += (size_t) blockAfter)
+                {
+                    juce::AudioBuffer<float> buffer (2, blockAfter);
+                    buffer.clear();
+                    if (bypassed && start < silence.size() / 2)
+                        p.processBlockBypassed (buffer, midi);
+                    else
+                        p.processBlock (buffer, midi);
+                    after.insert (after.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockAfter);
+                }
+                EXPECT_LT (peak (after, 0, after.size()), 1e-4f);
+            }
+}
+
+TEST (Switching, EngagingBypassFadesToTheBypassedSound)
+{
+    // A 60 Hz sine, the processed path 12 dB louder than the bypassed one and as late. The host bypasses for
+    // longer than a fade, then for less than one (processing comes back half-way), then leaves bypass: no
+    // sample step may be larger than 1.5 times the louder sound's own.
+    constexpr int n = 128;
+    const auto x = sine (60.0, rate, 400 * n, 0.2f);
+    const float ownStep = largestStep (x, 0, x.size()) * std::pow (10.0f, 12.0f / 20.0f);
+    const auto bypassedBlock = [] (size_t b) { return (b >= 40 && b < 120) || (b >= 200 && b < 202); };
+
+    for (float limiterOn : { 0.0f, 1.0f })
+        for (int factor : { 1, 8 })
+        {
+            SCOPED_TRACE (testing::Message() << factor << "x" << (limiterOn > 0.5f ? ", limiter" : ""));
+            SorrelinAudioProcessor p;
+            prepare (p, rate, n);
+            makeTransparent (p);
+            set (p, ParamIndex::limiterOn, limiterOn);
+            set (p, ParamIndex::overSampleFactor, (float) factor);
+            set (p, ParamIndex::outGain, 12.0f);
+
+            juce::MidiBuffer midi;
+            std::vector<float> y;
+            for (size_t b = 0; b < 300; ++b)
+            {
+                juce::AudioBuffer<float> buffer (2, n);
+                for (int c = 0; c < 2; ++c)
+                    buffer.copyFrom (c, 0, x.data() + b * n, n);
+                if (bypassedBlock (b))
+                    p.processBlockBypassed (buffer, midi);
+                else
+                    p.processBlock (buffer, midi);
+                y.insert (y.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+            }
+
+            // Each sound at its own level: the processed one before bypass, the bypassed one well into it.
+            ASSERT_NEAR (peak (y, 20 * n, 40 * n), 0.8f, 0.03f);
+            ASSERT_NEAR (peak (y, 80 * n, 120 * n), 0.2f, 0.01f);
+            for (size_t at : { 40, 120, 200, 202 })
+                EXPECT_LE (largestStep (y, (at - 2) * n, (at + 10) * n), ownStep * 1.5f) << "switch at block " << at;
+        }
+}
+
+TEST (Switching, BlocksDuringALoadKeepEveryOldSettingUntilItIsIn)
+{
+    // Blocks run while a load is half-way: after it has moved the limiter's release from 10 ms to 1 ms (which
+    // shortens the limiter's look-ahead), before it has moved the first drive. They must go on with every old
+    // setting, and the load's end cross-fade to the new sound: no step above the steady sounds' own.
+    constexpr const char* release10 = R"({ "version": 66049, "Limiter On": 1.0, "Limiter Release": 10.0,
+                                           "Stage1 Drive": 3.0 })";
+    constexpr const char* release1 = R"({ "version": 66049, "Limiter On": 1.0, "Limiter Release": 1.0 })";
+    const auto x = sine (1000.0, rate, 60 * block, 0.5f);
+
+    auto steadyStep = [&] (const char* state)
+    {
+        SorrelinAudioProcessor p;
+        prepare (p, rate, block);
+        load (p, state);
+        const auto y = run (p, x, block);
+        return largestStep (y, y.size() / 2, y.size());
+    };
+    const float ownStep = std::max (steadyStep (release10), steadyStep (release1));
+
+    SorrelinAudioProcessor p;
+    prepare (p, rate, block);
+    load (p, release10);
+    std::vector<float> y;
+    size_t position = 0;
+    auto blocks = [&] (int count)
+    {
+        feed (p, x, position, position + (size_t) count * block, false, y);
+        position += (size_t) count * block;
+    };
+    blocks (30);
+
+    // The blocks run from inside the load, as an audio thread's would while the loading thread is held up.
+    struct HalfWay : juce::AudioProcessorParameter::Listener
+    {
+        std::function<void()> runBlocks;
+        void parameterValueChanged (int, float) override { runBlocks(); }
+        void parameterGestureChanged (int, bool) override {}
+    } halfWay;
+    halfWay.runBlocks = [&] { blocks (4); };
+    p.floatParameter (ParamIndex::stage1Drive)->addListener (&halfWay);
+    load (p, release1);
+    p.floatParameter (ParamIndex::stage1Drive)->removeListener (&halfWay);
+    ASSERT_EQ (position, (size_t) 34 * block) << "the load ran the blocks half-way";
+    blocks (26);
+
+    EXPECT_LE (largestStep (y, 29 * block, y.size()), ownStep * 1.1f);
 }
