@@ -95,7 +95,8 @@ public:
     };
     /** setStateInformation that tells whether the block was a state and was applied. */
     bool restoreState (const void* data, int sizeInBytes, StateSource source = StateSource::host);
-    /** Sets every parameter to its default as one load, so that the audio cross-fades to it as to a preset. */
+    /** Sets every parameter to its default as one load, so that the audio cross-fades to it as to a preset, and
+        leaves no preset current. */
     void resetParametersToDefaults();
 
     // MIDI program changes (plugin/MidiReception.cpp)

@@ -121,7 +121,12 @@ struct SorrelinAudioProcessor::LoadUnderWay
 
 void SorrelinAudioProcessor::resetParametersToDefaults()
 {
+    const auto lock = lockState();
     const LoadUnderWay underWay (*this);
+    currentPresetIndex = -1;
+    currentPresetName = {};
+    presetComment = {};
+    presetMadeBy = {};
     for (const auto& [index, def] : sParameterDefs)
         setParameterValue (index, def.defaultValue, 1);
 }

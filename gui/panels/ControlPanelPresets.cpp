@@ -220,9 +220,14 @@ void ControlPanel::openSaveDialog()
 
 void ControlPanel::saveAsDefault()
 {
-    // The default file names no current preset; the name comes back if the file cannot be written.
-    const auto previousName = processor.currentPresetName;
-    processor.currentPresetName = {};
+    // The default file names no current preset; the name comes back if the file cannot be written and nothing
+    // has named another one meanwhile. The file is written outside the state lock.
+    juce::String previousName;
+    {
+        const auto lock = processor.lockState();
+        previousName = processor.currentPresetName;
+        processor.currentPresetName = {};
+    }
 
     if (processor.writeDefaultPreset())
     {
@@ -231,7 +236,11 @@ void ControlPanel::saveAsDefault()
     }
     else
     {
-        processor.currentPresetName = previousName;
+        {
+            const auto lock = processor.lockState();
+            if (processor.currentPresetName.isEmpty())
+                processor.currentPresetName = previousName;
+        }
         showFailure (TRANS ("The default preset could not be saved in") + "\n"
                      + processor.getPresetDir (0).getFullPathName());
     }
@@ -241,12 +250,8 @@ void ControlPanel::saveAsDefault()
 
 void ControlPanel::resetToDefault()
 {
-    processor.currentPresetIndex = -1;
-    processor.presetComment = {};
-    processor.presetMadeBy = {};
-
-    // One load either way, faded as a preset is: the user's default file sets every parameter it lacks to
-    // the table's default.
+    // One load either way, faded as a preset is, that leaves no preset current and no preset texts: the
+    // user's default file sets every parameter it lacks to the table's default.
     if (! processor.loadDefault())
         processor.resetParametersToDefaults();
 
@@ -264,9 +269,12 @@ void ControlPanel::removeCurrentPreset()
     const auto name = processor.getUserPresetName (idx, false, false);
     if (name.isNotEmpty() && processor.removeUserPreset (name))
     {
-        processor.currentPresetIndex = -1;
-        processor.currentPresetName = {};
-        processor.presetModified = 0;
+        {
+            const auto lock = processor.lockState();
+            processor.currentPresetIndex = -1;
+            processor.currentPresetName = {};
+            processor.presetModified = 0;
+        }
         processor.publishCurrentProgram();
     }
     else

@@ -117,3 +117,49 @@ TEST_F (StateOverlap, AHostsSaveSeesOneWholeStateWhileAnotherThreadChangesIt)
         EXPECT_GT (seen[0] + seen[1], 0);
     }
 }
+
+TEST_F (StateOverlap, AHostsSaveSeesAResetToTheDefaultsWhole)
+{
+    // The editor's Reset to Default against a host saving on its own thread: every save is the preset it left,
+    // texts and all, or the defaults with no preset and no texts, never the defaults under the old preset's name.
+    Watchdog watchdog ("saves overlapping resets", std::chrono::seconds (120));
+
+    const float outGainDefault = sParameterDefs.at (ParamIndex::outGain).defaultValue;
+    const float mixDefault = sParameterDefs.at (ParamIndex::mix).defaultValue;
+    const auto isDefaults = [&] (const juce::MemoryBlock& block)
+    {
+        const auto state = juce::JSON::parse (block.toString());
+        return state["currentUserPreset"].toString().isEmpty() && state["PresetComment"].toString().isEmpty()
+            && state["PresetMadeBy"].toString().isEmpty()
+            && std::abs ((double) state["Out Gain"] - outGainDefault) < 1.0e-3
+            && std::abs ((double) state["Mix"] - mixDefault) < 1.0e-3;
+    };
+
+    std::atomic<bool> saving { true };
+    std::atomic<int> saves { 0 }, resets { 0 }, mixtures { 0 }, defaults { 0 };
+
+    std::thread host ([&]
+    {
+        for (; saves < 2000 || resets < 1000; ++saves)
+        {
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+            if (isDefaults (block))
+                ++defaults;
+            else if (lookOf (block) < 0)
+                ++mixtures;
+        }
+        saving = false;
+    });
+
+    while (saving)
+    {
+        ASSERT_EQ (processor->loadUserPreset (looks[1].name, 0), 0);
+        processor->resetParametersToDefaults();
+        ++resets;
+    }
+    host.join();
+
+    EXPECT_EQ (mixtures.load(), 0) << "saves holding parts of two states, of " << saves.load();
+    EXPECT_GT (defaults.load(), 0);
+}
