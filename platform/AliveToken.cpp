@@ -31,12 +31,6 @@ bool AliveToken::post (std::function<void()> task) const
     if (! isAlive())
         return false;
 
-    return juce::MessageManager::callAsync ([shared = state, task = std::move (task)]
-    {
-        const std::lock_guard<std::recursive_mutex> lock (shared->running);
-
-        if (shared->alive)
-            task();
-    });
+    return juce::MessageManager::callAsync (guard (std::move (task)));
 }
 }

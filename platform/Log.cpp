@@ -1,4 +1,5 @@
 #include "platform/Log.h"
+#include "platform/MessageThreadTimer.h"
 
 #include <array>
 #include <atomic>
@@ -142,25 +143,29 @@ void setObserverForTests (std::function<void (Priority, const juce::String&)> ne
     observer = std::move (newObserver);
 }
 
-struct DrainHolder::DrainTimer : private juce::Timer
+struct DrainHolder::DrainTimer
 {
     static constexpr int busyInterval = 100, idleInterval = 1000;
 
-    DrainTimer() { startTimer (busyInterval); instance = this; }
-    ~DrainTimer() override { instance = nullptr; stopTimer(); drain(); }
+    // The last holder may go on any thread (a host destroys plug-in instances on its own): the timer is one
+    // that any thread may stop.
+    DrainTimer() { timer.start (busyInterval); instance = this; }
+    ~DrainTimer() { instance = nullptr; timer.stop(); drain(); }
 
     // Lines come in bursts, mostly none for hours: look again soon after some, and back off to a second while
     // none come, so that an idle process is not woken ten times a second for nothing.
-    void timerCallback() override
+    void tick()
     {
-        const int interval = drain() > 0 ? busyInterval : juce::jmin (idleInterval, getTimerInterval() * 2);
-        if (interval != getTimerInterval())
-            startTimer (interval);
+        const int interval = drain() > 0 ? busyInterval : juce::jmin (idleInterval, timer.getIntervalMs() * 2);
+        if (interval != timer.getIntervalMs())
+            timer.start (interval);
     }
 
-    int interval() const { return getTimerInterval(); }
+    int interval() const { return timer.getIntervalMs(); }
 
     static inline DrainTimer* instance = nullptr; // message thread
+
+    MessageThreadTimer timer { [this] { tick(); } };
 };
 
 int drainIntervalForTests()

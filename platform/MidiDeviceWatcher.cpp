@@ -33,18 +33,18 @@ void MidiDeviceWatcher::start (int intervalMs)
 
         if (hasBaseline)
         {
-            startTimer (intervalMs);
+            timer.start (intervalMs);
             return;
         }
     }
 
     setBaseline (backend.sources());
-    startTimer (intervalMs);
+    timer.start (intervalMs);
 }
 
 void MidiDeviceWatcher::stop()
 {
-    stopTimer();
+    timer.stop();
     const std::lock_guard<std::mutex> waitForPoll (pollLock);
 }
 
@@ -76,10 +76,5 @@ bool MidiDeviceWatcher::poll()
         onSourceAdded();
 
     return added;
-}
-
-void MidiDeviceWatcher::timerCallback()
-{
-    poll();
 }
 }

@@ -6,15 +6,14 @@
  #include <cstdint>
 #endif
 
-// The event loop calls a copy of the callback that it took before running it: the descriptor and the callback
-// live on in the state until that copy is gone, and the closed flag stops a call that comes after the owner.
-struct MessageThreadWake::State
+// The event loop calls a copy of the callback that it took before running it, outside its lock, so it may call
+// it after the descriptor was unregistered: the descriptor stays open until that copy is gone, and the gate
+// keeps a late call from reaching the owner.
+struct MessageThreadWake::Descriptor
 {
     int fd = -1;
-    std::atomic<bool> closed { false };
-    std::function<void()> onWake;
 
-    ~State()
+    ~Descriptor()
     {
        #if JUCE_LINUX || JUCE_BSD
         if (fd >= 0)
@@ -24,52 +23,54 @@ struct MessageThreadWake::State
 };
 
 MessageThreadWake::MessageThreadWake (std::function<void()> onWake)
+    : mOnWake (mAlive.guard (std::move (onWake))),
+      mTimer (mOnWake)
 {
    #if JUCE_LINUX || JUCE_BSD
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        return;
-
-    const int fd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd < 0)
-        return;
-
-    auto state = std::make_shared<State>();
-    state->fd = fd;
-    state->onWake = std::move (onWake);
-
-    juce::LinuxEventLoop::registerFdCallback (fd, [state] (int descriptor)
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
-        std::uint64_t count = 0;
-        while (::read (descriptor, &count, sizeof count) > 0) {}
+        const int fd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
 
-        if (! state->closed.load())
-            state->onWake();
-    });
+        if (fd >= 0)
+        {
+            auto descriptor = std::make_shared<Descriptor>();
+            descriptor->fd = fd;
 
-    mState = std::move (state);
-   #else
-    juce::ignoreUnused (onWake);
+            juce::LinuxEventLoop::registerFdCallback (fd, [descriptor, call = mOnWake] (int readable)
+            {
+                std::uint64_t count = 0;
+                while (::read (readable, &count, sizeof count) > 0) {}
+
+                call();
+            });
+
+            mDescriptor = std::move (descriptor);
+        }
+    }
    #endif
+
+    mTimer.start (isActive() ? backstopIntervalMs : fallbackIntervalMs);
 }
 
 MessageThreadWake::~MessageThreadWake()
 {
-   #if JUCE_LINUX || JUCE_BSD
-    if (mState == nullptr)
-        return;
+    mAlive.invalidate();
 
-    mState->closed = true;
-    juce::LinuxEventLoop::unregisterFdCallback (mState->fd);
+   #if JUCE_LINUX || JUCE_BSD
+    if (mDescriptor != nullptr)
+        juce::LinuxEventLoop::unregisterFdCallback (mDescriptor->fd);
    #endif
+
+    mTimer.stop();
 }
 
 void MessageThreadWake::wake() noexcept
 {
    #if JUCE_LINUX || JUCE_BSD
-    if (mState != nullptr)
+    if (mDescriptor != nullptr)
     {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write (mState->fd, &one, sizeof one);
+        [[maybe_unused]] const auto written = ::write (mDescriptor->fd, &one, sizeof one);
     }
    #endif
 }

@@ -190,19 +190,12 @@ void SorrelinAudioProcessor::updateLatency()
 {
     mPendingLatency = computeLatencySamples();
 
-    // Hosts hear of a latency change through the wrapper, never inside the host's call that changed it. The
-    // message thread posts the report; other threads, the audio thread among them, wake it to do so.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // Hosts hear of a latency change through the wrapper from the message loop, never inside the host's call
+    // that changed it: whichever thread that was, the audio thread among them, wakes the loop to report it. The
+    // wake passes the instance's gate, where a juce::AsyncUpdater could run on an instance that a host's thread
+    // has just destroyed.
+    if (! juce::MessageManager::existsAndIsCurrentThread() || getLatencySamples() != mPendingLatency.load())
         wakeMessageThread();
-    else if (getLatencySamples() != mPendingLatency.load())
-        mLatencyReport.triggerAsyncUpdate();
-}
-
-void SorrelinAudioProcessor::reportPendingLatency()
-{
-    const int latency = mPendingLatency.load();
-    if (latency != getLatencySamples())
-        setLatencySamples (latency);
 }
 
 void SorrelinAudioProcessor::recomputeDerivedSettings()

@@ -1,4 +1,5 @@
 #include "plugin/PluginParams.h"
+#include "platform/MessageThreadTimer.h"
 
 #include <cstdio>
 
@@ -26,6 +27,14 @@ juce::String formatParameterValue (float value, int maximumLength)
 PluginParams::~PluginParams()
 {
     valueTreeState.reset();
+}
+
+void PluginParams::stopValueTreeFlushing()
+{
+    // The value-tree state copies parameter values into its tree on a timer of its own, which it stops in its
+    // destructor without waiting for a copy under way. Its timer base is private: a C-style cast reaches it.
+    if (valueTreeState != nullptr)
+        sorrelin::MessageThreadTimer::stopTimerOf ((juce::Timer&) *valueTreeState, 500);
 }
 
 void PluginParams::create_param_tree (juce::AudioProcessor* processor,

@@ -56,9 +56,8 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
         v.store (1.0f);
 
     // Latency changes, program changes from the host's MIDI and analyses asked for off the message thread are
-    // delivered on the message thread. Their producers wake it; where nothing can, a timer looks for them.
-    mMessageThreadWake = std::make_unique<MessageThreadWake> ([this] { deliverPendingWork(); });
-    startTimerHz (mMessageThreadWake->isActive() ? 1 : 20);
+    // delivered on the message thread. Their producers wake it; where nothing can, its timer looks for them.
+    mMessageThreadWake = std::make_unique<MessageThreadWake> (lifetime()->guard ([this] { deliverPendingWork(); }));
 
     if (wrapperType == wrapperType_AudioUnitv3)
         sorrelin::log::notice (juce::String::formatted ("Sorrelin AUv3 instance %d created", sInstances));
@@ -66,10 +65,13 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
 
 SorrelinAudioProcessor::~SorrelinAudioProcessor()
 {
+    // A host may destroy an instance on its own thread while the message thread works for it. Every path by
+    // which that thread reaches this object passes the instance's gate: closing it before anything is torn
+    // down waits for work that is running and keeps any more from starting. Nothing held here may be a lock
+    // that such work takes.
     stopPresetHandling();
     mMessageThreadWake.reset();
-    stopTimer();
-    mLatencyReport.cancelPendingUpdate();
+    stopValueTreeFlushing();
 
     // The MIDI input goes first: no callback may reach a half-destroyed processor. Its ports close after the
     // lock is released, as closing one waits for a delivery that is running.
@@ -90,7 +92,8 @@ int SorrelinAudioProcessor::getNewInstancesCount() noexcept
 
 void SorrelinAudioProcessor::timerCallback()
 {
-    deliverPendingWork();
+    // Never started: a juce::Timer may still be called once after another thread stops it, so the periodic
+    // look for work is the wake's own timer, which passes the instance's gate.
 }
 
 void SorrelinAudioProcessor::wakeMessageThread() noexcept
@@ -103,12 +106,22 @@ void SorrelinAudioProcessor::deliverPendingWork()
 {
     mPendingWorkChecks.fetch_add (1, std::memory_order_relaxed);
 
+    // The host hears of some of this at once; should it destroy the instance from there, nothing more is done.
+    const auto alive = lifetime();
+
     const int latency = mPendingLatency.load();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
+    if (! alive->isAlive())
+        return;
+
     runPendingHarmonics();
     publishSyncedLfoRate();
+
+    if (! alive->isAlive())
+        return;
+
     deliverQueuedProgramChanges();
 }
 

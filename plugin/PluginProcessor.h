@@ -333,17 +333,6 @@ private:
     std::atomic<bool> mSyncedLfoRatePending { false };  // a tempo change LFO1 Freq does not show yet
     std::atomic<int> mPendingLatency { 0 };
 
-    /** Tells the host of a changed latency from the message loop, never from inside a call of the host's: a host
-        may hold its own locks across that call and wait there for the report forever. */
-    struct LatencyReport final : juce::AsyncUpdater
-    {
-        explicit LatencyReport (SorrelinAudioProcessor& p) : owner (p) {}
-        void handleAsyncUpdate() override { owner.reportPendingLatency(); }
-        SorrelinAudioProcessor& owner;
-    };
-    LatencyReport mLatencyReport { *this };
-    void reportPendingLatency();
-
     // Harmonics analysis
     std::mutex mAnalysisMutex;
     RealFft mAnalysisFft { 10 };
@@ -356,7 +345,7 @@ private:
     std::atomic<bool> mEditorRefreshPending { false };
     sorrelin::log::DrainHolder mLogDrain;
 
-    // Any thread, real-time safe: the message thread delivers pending work soon.
+    // Any thread, real-time safe: the message thread delivers pending work soon, through the instance's gate.
     void wakeMessageThread() noexcept;
     std::unique_ptr<MessageThreadWake> mMessageThreadWake;
     std::atomic<int> mPendingWorkChecks { 0 };

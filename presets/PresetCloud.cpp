@@ -22,7 +22,8 @@ void PresetHandler::get_iCloudContainerCallback (std::string path)
     auto* scanner = iCloudDocScanner::getShared (true);
     const bool wasRunning = scanner->isQueryRunning();
 
-    scanner->set_callback ([this] (void*, std::set<std::string> documents) { iCloudCallback (documents); }, this);
+    scanner->set_callback (mAlive->guard ([this] (void*, std::set<std::string> documents) { iCloudCallback (documents); }),
+                           this);
 
     // A scanner that nobody uses has stopped watching: start it again, and let its first looks call this
     // client as they would a new scanner's. A running scanner that has not finished its first looks knows no

@@ -109,8 +109,14 @@ public:
         lookup, default preset. The LV2 manifest helper's description instance skips all of it. */
     void startPresetHandling();
 
-    /** First step of the processor destructor: unregisters from the document scanner and stops queued work. */
+    /** First step of the processor destructor: closes the instance's gate (waiting for message-thread work that
+        is running for it) and unregisters from the document scanner. */
     void stopPresetHandling();
+
+    /** The instance's gate: every callback through which the message thread works for the instance runs
+        through it (AliveToken::guard), and stopPresetHandling closes it. Callbacks may keep the pointer to ask
+        whether the instance still lives after calling out. */
+    std::shared_ptr<const sorrelin::AliveToken> lifetime() const { return mAlive; }
 
     /** The container lookup's answer: registers this instance with the document scanner. */
     void get_iCloudContainerCallback (std::string path);

@@ -112,3 +112,37 @@ TEST (AliveToken, PostingNeverWaitsForARunningTask)
     EXPECT_TRUE (sorrelin::test::pumpMessagesUntil ([&] { return secondRan.load(); }));
     midiThread.join();
 }
+
+TEST (AliveToken, AGuardedCallbackRunsOnlyWhileTheTokenLivesAndIsWaitedFor)
+{
+    // What a descriptor watch or a scanner holds: a callback with arguments, called on the message thread for
+    // as long as that layer likes, while the owner goes on another thread.
+    Watchdog watchdog ("invalidating while a guarded callback runs", std::chrono::seconds (10));
+    auto token = std::make_unique<AliveToken>();
+    std::atomic<int> sum { 0 };
+    std::atomic<bool> inside { false }, invalidated { false }, invalidatedWhileInside { false };
+
+    const std::function<void (int)> callback = token->guard ([&] (int value)
+    {
+        sum += value;
+        inside = true;
+        juce::Thread::sleep (50);
+        invalidatedWhileInside = invalidated.load();
+    });
+
+    std::thread owner ([&]
+    {
+        while (! inside)
+            std::this_thread::yield();
+
+        token.reset();
+        invalidated = true;
+    });
+
+    callback (2);
+    owner.join();
+    callback (3); // after the token: nothing
+
+    EXPECT_EQ (sum, 2);
+    EXPECT_FALSE (invalidatedWhileInside);
+}
