@@ -1,3 +1,4 @@
+#include "plugin/AudioThreadScope.h"
 #include "presets/CloudDocScanner.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PresetFolders.h"
@@ -68,9 +69,15 @@ namespace
               { writeFromAnotherThread (p, [] (auto& q) { set (q, ParamIndex::overSampleFactor, 2.0f); }); } },
             { "a latency change made on the message thread", hostNotifications,
               [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::limiterOn, 1.0f); } },
-            { "a program switch asked for by another thread (a posted task)", hostNotifications,
+            { "a program switch asked for from the audio thread (queued for the message thread)", hostNotifications,
               [] (SorrelinAudioProcessor& p)
-              { writeFromAnotherThread (p, [] (auto& q) { q.setCurrentProgram (0); }); } },
+              {
+                  writeFromAnotherThread (p, [] (auto& q)
+                  {
+                      const AudioThreadScope audioThread;
+                      q.setCurrentProgram (0);
+                  });
+              } },
             { "the value-tree state's copy of a parameter change",
               [] (SorrelinAudioProcessor& p, Hold& h) { p.valueTreeState->state.addListener (&h); },
               [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::outGain, 3.0f); } },
