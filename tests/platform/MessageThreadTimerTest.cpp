@@ -1,4 +1,5 @@
 #include "platform/MessageThreadTimer.h"
+#include "tests/support/HeldInside.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/Watchdog.h"
 
@@ -13,38 +14,16 @@ using sorrelin::MessageThreadTimer;
 
 namespace
 {
-    /** Keeps the message thread inside a callback until another thread has begun to stop it, and long enough
-        after that for a stop that does not wait to return. */
-    struct HeldCallback
+    /** Keeps the message thread inside the timer's first callback until another thread has begun to stop the
+        timer, and long enough after that for a stop that does not wait to return. */
+    struct HeldCallback : HeldInside
     {
-        std::atomic<bool> inside { false }, stopping { false }, stopped { false }, stoppedWhileInside { false };
         std::atomic<int> calls { 0 };
 
         void run()
         {
-            if (calls.fetch_add (1) > 0)
-                return;
-
-            inside = true;
-            while (! stopping)
-                std::this_thread::yield();
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-            stoppedWhileInside = stopped.load();
-        }
-
-        /** On another thread, once the callback is inside. */
-        std::thread stopWith (std::function<void()> stop)
-        {
-            return std::thread ([this, stop]
-            {
-                while (! inside)
-                    std::this_thread::yield();
-
-                stopping = true;
-                stop();
-                stopped = true;
-            });
+            if (calls.fetch_add (1) == 0)
+                hold();
         }
     };
 }
@@ -60,11 +39,11 @@ TEST (MessageThreadTimer, StoppingOnAnotherThreadWaitsForARunningCallbackAndNone
         auto timer = std::make_unique<MessageThreadTimer> ([&] { held.run(); });
         timer->start (1);
 
-        auto other = held.stopWith ([&] { destroy ? timer.reset() : timer->stop(); });
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return held.stopped.load(); }));
+        auto other = held.endWith ([&] { destroy ? timer.reset() : timer->stop(); });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return held.ended.load(); }));
         other.join();
 
-        EXPECT_FALSE (held.stoppedWhileInside);
+        EXPECT_FALSE (held.endedWhileInside);
         const int calls = held.calls;
         pumpMessagesFor (30);
         EXPECT_EQ (held.calls, calls);
@@ -136,14 +115,14 @@ TEST (MessageThreadTimer, AFrameworkTimerStoppedOnAnotherThreadIsWaitedFor)
     timer->startTimer (1);
     bool passed = false;
 
-    auto other = held.stopWith ([&]
+    auto other = held.endWith ([&]
     {
         passed = MessageThreadTimer::stopTimerOf (*timer, 5000);
         timer.reset();
     });
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return held.stopped.load(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return held.ended.load(); }));
     other.join();
 
     EXPECT_TRUE (passed);
-    EXPECT_FALSE (held.stoppedWhileInside);
+    EXPECT_FALSE (held.endedWhileInside);
 }

@@ -415,13 +415,10 @@ TEST_F (MidiReception, TheStandaloneReadsItsSettingsBackAndOpensTheInput)
     UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", 2);
     UserDefaults::setInteger ("kAppPrefMidiChannel", 5);
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    SorrelinAudioProcessor standalone;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-    EXPECT_EQ (standalone.mMidiProgChangeMode.load(), 2);
-    EXPECT_EQ (standalone.mMidiProgChangeChannel.load(), 5);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return standalone.getMidiWrapper() != nullptr; }));
+    const auto standalone = harness::makeStandalone();
+    EXPECT_EQ (standalone->mMidiProgChangeMode.load(), 2);
+    EXPECT_EQ (standalone->mMidiProgChangeChannel.load(), 5);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return standalone->getMidiWrapper() != nullptr; }));
 
     UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", 0);
     UserDefaults::setInteger ("kAppPrefMidiChannel", 0);
@@ -447,18 +444,16 @@ TEST_F (MidiReception, TheStandaloneTakesOverAnOlderVersionsMidiSettingsWhole)
     ASSERT_FALSE (UserDefaults::settingsFile().exists());
 
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        SorrelinAudioProcessor standalone;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        EXPECT_EQ (standalone.mMidiProgChangeMode.load(), 2);
-        EXPECT_EQ (standalone.mMidiProgChangeChannel.load(), 5);
+        const auto standalone = harness::makeStandalone();
+        EXPECT_EQ (standalone->mMidiProgChangeMode.load(), 2);
+        EXPECT_EQ (standalone->mMidiProgChangeChannel.load(), 5);
 
         // The start writes the mode back, the first change: it takes the old file over.
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return standalone.getMidiWrapper() != nullptr; }));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return standalone->getMidiWrapper() != nullptr; }));
         EXPECT_EQ (UserDefaults::getInteger ("kAppPrefMidiChannel", 99), 5);
 
         // Opening the editor writes both back as they are.
-        std::unique_ptr<juce::AudioProcessorEditor> editor (standalone.createEditor());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (standalone->createEditor());
         pumpMessagesUntil ([] { return false; }, 150);
         editor.reset();
     }

@@ -1,5 +1,6 @@
 #include "plugin/AudioThreadScope.h"
 #include "presets/CloudDocScanner.h"
+#include "tests/support/HeldInside.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PresetFolders.h"
 #include "tests/support/ProcessorHarness.h"
@@ -23,22 +24,14 @@ namespace
     /** Holds the message thread inside work it does for a processor until another thread has begun to destroy
         the processor, and long enough after that for a destructor that does not wait to return. It listens
         where such work reaches out: the host's notifications and the value-tree state. */
-    struct Hold : juce::AudioProcessorListener, juce::ValueTree::Listener
+    struct Hold : juce::AudioProcessorListener, juce::ValueTree::Listener, HeldInside
     {
-        std::atomic<bool> armed { false }, inside { false }, destroying { false }, destroyed { false };
-        std::atomic<bool> destroyedWhileInside { false };
+        std::atomic<bool> armed { false };
 
         void here()
         {
-            if (! juce::MessageManager::existsAndIsCurrentThread() || ! armed.exchange (false))
-                return;
-
-            inside = true;
-            while (! destroying)
-                std::this_thread::yield();
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-            destroyedWhileInside = destroyed.load();
+            if (juce::MessageManager::existsAndIsCurrentThread() && armed.exchange (false))
+                hold();
         }
 
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { here(); }
@@ -103,20 +96,11 @@ TEST (ProcessorLifetime, ADestructionOnAnotherThreadWaitsForWorkTheMessageThread
         path.giveWork (*p);
         hold.armed = true;
 
-        std::thread host ([&]
-        {
-            while (! hold.inside)
-                std::this_thread::yield();
-
-            hold.destroying = true;
-            p.reset();
-            hold.destroyed = true;
-        });
-
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return hold.destroyed.load(); }, 10000));
+        std::thread host = hold.endWith ([&] { p.reset(); });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return hold.ended.load(); }, 10000));
         host.join();
         EXPECT_TRUE (hold.inside);
-        EXPECT_FALSE (hold.destroyedWhileInside) << "the destructor returned while the message thread worked";
+        EXPECT_FALSE (hold.endedWhileInside) << "the destructor returned while the message thread worked";
     }
 }
 

@@ -163,6 +163,15 @@ namespace
         const std::string text (state);
         p.setStateInformation (text.data(), (int) text.size());
     }
+
+    /** Channel 0 of `x` through a processor made afresh with `state`; its second half is that state's steady sound. */
+    std::vector<float> runFresh (const char* state, const std::vector<float>& x)
+    {
+        SorrelinAudioProcessor p;
+        prepare (p, rate, block);
+        load (p, state);
+        return run (p, x, block);
+    }
 }
 
 TEST (Switching, APresetChangeWhilePlayingMovesSmoothlyToTheNewSound)
@@ -177,10 +186,7 @@ TEST (Switching, APresetChangeWhilePlayingMovesSmoothlyToTheNewSound)
     struct Steady { float peak, step; };
     auto steady = [&] (const char* state)
     {
-        SorrelinAudioProcessor p;
-        prepare (p, rate, block);
-        load (p, state);
-        const auto y = run (p, x, block);
+        const auto y = runFresh (state, x);
         return Steady { peak (y, (size_t) second, y.size()), largestStep (y, (size_t) second, y.size()) };
     };
 
@@ -229,10 +235,7 @@ TEST (Switching, LoadsOnAnotherThreadNeverReachTheOutputHalfApplied)
 
     auto steadyPeak = [&] (const char* state)
     {
-        SorrelinAudioProcessor p;
-        prepare (p, rate, block);
-        load (p, state);
-        const auto y = run (p, x, block);
+        const auto y = runFresh (state, x);
         return peak (y, y.size() / 2, y.size());
     };
     const float louder = std::max (steadyPeak (defaultsState), steadyPeak (everyStageState));
@@ -436,10 +439,7 @@ TEST (Switching, BlocksDuringALoadKeepEveryOldSettingUntilItIsIn)
 
     auto steadyStep = [&] (const char* state)
     {
-        SorrelinAudioProcessor p;
-        prepare (p, rate, block);
-        load (p, state);
-        const auto y = run (p, x, block);
+        const auto y = runFresh (state, x);
         return largestStep (y, y.size() / 2, y.size());
     };
     const float ownStep = std::max (steadyStep (release10), steadyStep (release1));

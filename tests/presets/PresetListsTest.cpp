@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -129,12 +130,10 @@ TEST_F (PresetLists, TheStandaloneListsItsFactoryPresetsWhateverFolderItIsInstal
     for (const char* f : { "Bass/Warm.json", "Clean.json", "Plugins/In.json", "Inner.appex/In.json" })
         PresetFolders::write (factory.getChildFile (f), "{}");
 
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    SorrelinAudioProcessor standalone;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    const auto standalone = harness::makeStandalone();
 
     const auto name = [&] (const char* f) { return factory.getChildFile (f).getFullPathName().upToLastOccurrenceOf (".", false, false); };
-    EXPECT_EQ (asVector (standalone.factoryPresets), (std::vector<juce::String> { name ("Bass/Warm.json"), name ("Clean.json") }));
+    EXPECT_EQ (asVector (standalone->factoryPresets), (std::vector<juce::String> { name ("Bass/Warm.json"), name ("Clean.json") }));
 }
 
 TEST_F (PresetLists, NumbersAndNamesInBothNumberings)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 /** A processor prepared as a host would, with helpers to feed it signals and look at what comes out. */
@@ -46,6 +47,15 @@ namespace harness
     }
 
     inline void set (SorrelinAudioProcessor& p, int index, float value) { p.setParameterValue (index, value, 0); }
+
+    /** A processor made as the standalone app makes its own; the processors made after it are plain again. */
+    inline std::unique_ptr<SorrelinAudioProcessor> makeStandalone()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        auto standalone = std::make_unique<SorrelinAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return standalone;
+    }
 
     /** Turns every stage off and everything else that colours the signal, so the chain passes audio. */
     inline void makeTransparent (SorrelinAudioProcessor& p)

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace lilvhost
@@ -287,22 +288,31 @@ public:
         lv2_atom_forge_frame_time (f, 0);
         LV2_Atom_Forge_Frame frame;
         lv2_atom_forge_object (f, &frame, 0, u.idOf (LV2_TIME__Position));
-        lv2_atom_forge_key (f, u.idOf (LV2_TIME__frame));
-        lv2_atom_forge_long (f, p.frame);
-        lv2_atom_forge_key (f, u.idOf (LV2_TIME__speed));
-        lv2_atom_forge_float (f, p.speed);
-        lv2_atom_forge_key (f, u.idOf (LV2_TIME__beatsPerMinute));
-        lv2_atom_forge_float (f, p.bpm);
-        lv2_atom_forge_key (f, u.idOf (LV2_TIME__beat));
-        lv2_atom_forge_double (f, p.beat);
-        lv2_atom_forge_key (f, u.idOf (LV2_TIME__bar));
-        lv2_atom_forge_long (f, p.bar);
-        lv2_atom_forge_key (f, u.idOf (LV2_TIME__barBeat));
-        lv2_atom_forge_float (f, p.barBeat);
-        lv2_atom_forge_key (f, u.idOf (LV2_TIME__beatsPerBar));
-        lv2_atom_forge_float (f, p.beatsPerBar);
-        lv2_atom_forge_key (f, u.idOf (LV2_TIME__beatUnit));
-        lv2_atom_forge_int (f, p.beatUnit);
+        // The atom type of each property follows the type of its field in Position.
+        auto property = [f, &u] (const char* key, auto value)
+        {
+            using Value = decltype (value);
+            lv2_atom_forge_key (f, u.idOf (key));
+            if constexpr (std::is_same_v<Value, int64_t>)
+                lv2_atom_forge_long (f, value);
+            else if constexpr (std::is_same_v<Value, double>)
+                lv2_atom_forge_double (f, value);
+            else if constexpr (std::is_same_v<Value, float>)
+                lv2_atom_forge_float (f, value);
+            else
+            {
+                static_assert (std::is_same_v<Value, int32_t>);
+                lv2_atom_forge_int (f, value);
+            }
+        };
+        property (LV2_TIME__frame, p.frame);
+        property (LV2_TIME__speed, p.speed);
+        property (LV2_TIME__beatsPerMinute, p.bpm);
+        property (LV2_TIME__beat, p.beat);
+        property (LV2_TIME__bar, p.bar);
+        property (LV2_TIME__barBeat, p.barBeat);
+        property (LV2_TIME__beatsPerBar, p.beatsPerBar);
+        property (LV2_TIME__beatUnit, p.beatUnit);
         lv2_atom_forge_pop (f, &frame);
     }
 

@@ -577,6 +577,160 @@ Interface* queryAs (FUnknown* object)
                                                                                                : nullptr;
 }
 
+/** One instance as a host holds it: component and controller made, initialised and connected, `Handler` installed
+    as the component handler, set up and active. `error` says which step failed, empty when all went well. */
+template <typename Handler>
+class ReplayInstance
+{
+public:
+    ReplayInstance (const Module& module, Vst::IHostApplication& host)
+    {
+        component = module.createComponent();
+        if (component == nullptr)
+        {
+            error = "the module makes no component";
+            return;
+        }
+        if (component->initialize (&host) != kResultOk)
+        {
+            error = "the component does not initialise";
+            return;
+        }
+        controller = module.createController (*component);
+        if (controller == nullptr)
+        {
+            error = "the module makes no controller for the component";
+            return;
+        }
+        if (controller->initialize (&host) != kResultOk)
+        {
+            error = "the controller does not initialise";
+            return;
+        }
+        controller->setComponentHandler (&handler);
+        componentPoint = queryAs<Vst::IConnectionPoint> (component);
+        controllerPoint = queryAs<Vst::IConnectionPoint> (controller);
+        processor = queryAs<Vst::IAudioProcessor> (component);
+        if (componentPoint == nullptr || controllerPoint == nullptr || processor == nullptr)
+        {
+            error = "the component or the controller lacks IConnectionPoint or IAudioProcessor";
+            return;
+        }
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+        if (processor->setupProcessing (setup) != kResultOk)
+            error = "setupProcessing fails";
+        else if (component->setActive (true) != kResultOk)
+            error = "setActive (true) fails";
+    }
+
+    ~ReplayInstance()
+    {
+        if (processor != nullptr)
+        {
+            if (processing)
+                processor->setProcessing (false);
+            component->setActive (false);
+            processor->release();
+        }
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        if (componentPoint != nullptr)
+            componentPoint->release();
+        if (controllerPoint != nullptr)
+            controllerPoint->release();
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    void startProcessing()
+    {
+        processor->setProcessing (true);
+        processing = true;
+    }
+
+    Vst::ParamID parameterTitled (const std::string& title) const
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == kResultOk && toAscii (info.title) == title)
+                return info.id;
+        }
+        ADD_FAILURE() << "no parameter titled " << title;
+        return Vst::kNoParamId;
+    }
+
+    /** The parameter a host's preset menu drives; no id and no steps when there is none. */
+    struct ProgramParameter
+    {
+        Vst::ParamID id = Vst::kNoParamId;
+        int32 steps = 0;
+    };
+
+    ProgramParameter programParameter() const
+    {
+        ProgramParameter program;
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+                program = { info.id, info.stepCount };
+        }
+        return program;
+    }
+
+    /** What Ardour sends for the program called `name`: it numbers the programs 0 to steps and sends program / steps. */
+    double programValue (const std::string& name) const
+    {
+        const auto program = programParameter();
+        for (int32 p = 0; program.steps > 0 && p <= program.steps; ++p)
+        {
+            Vst::String128 text {};
+            const double value = (double) p / (double) program.steps;
+            if (controller->getParamStringByValue (program.id, value, text) == kResultOk
+                && toAscii (text).find (name) != std::string::npos)
+                return value;
+        }
+        ADD_FAILURE() << "no program named " << name;
+        return -1.0;
+    }
+
+    /** Moves the oversampling between its ends, which changes the latency; the report is left to the plug-in. */
+    void flipOversampling()
+    {
+        const auto id = parameterTitled ("OverSampleFactor");
+        controller->setParamNormalized (id, controller->getParamNormalized (id) < 0.5 ? 1.0 : 0.0);
+    }
+
+    Handler handler; // outlives the controller it is installed in
+    std::string error;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+
+    ReplayInstance (const ReplayInstance&) = delete;
+    ReplayInstance& operator= (const ReplayInstance&) = delete;
+
+private:
+    bool processing = false;
+};
+
 /** A host runs under a window manager, which makes the atoms the plug-in's windowing looks up and does not make. */
 void internWindowManagerAtoms (Display* display)
 {
@@ -598,60 +752,22 @@ TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTh
     XFlush (display);
 
     static ReplayHost host;
-    StrictComponentHandler handler;
     ReplayFrame frame;
 
     Module module (SORRELIN_VST3_PATH);
     ASSERT_TRUE (module.error.empty()) << module.error;
-    Vst::IComponent* component = module.createComponent();
-    ASSERT_NE (component, nullptr);
-    ASSERT_EQ (component->initialize (&host), kResultOk);
-    Vst::IEditController* controller = module.createController (*component);
-    ASSERT_NE (controller, nullptr);
-    ASSERT_EQ (controller->initialize (&host), kResultOk);
-    controller->setComponentHandler (&handler);
-    auto* componentPoint = queryAs<Vst::IConnectionPoint> (component);
-    auto* controllerPoint = queryAs<Vst::IConnectionPoint> (controller);
-    ASSERT_NE (componentPoint, nullptr);
-    ASSERT_NE (controllerPoint, nullptr);
-    componentPoint->connect (controllerPoint);
-    controllerPoint->connect (componentPoint);
-    auto* processor = queryAs<Vst::IAudioProcessor> (component);
-    ASSERT_NE (processor, nullptr);
+    ReplayInstance<StrictComponentHandler> instance (module, host);
+    ASSERT_TRUE (instance.error.empty()) << instance.error;
+    auto& handler = instance.handler;
+    auto* component = instance.component;
+    auto* controller = instance.controller;
+    auto* processor = instance.processor;
 
-    Vst::ParamID programId = Vst::kNoParamId;
-    int32 programSteps = 0;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info {};
-        if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
-        {
-            programId = info.id;
-            programSteps = info.stepCount;
-        }
-    }
-    ASSERT_NE (programId, Vst::kNoParamId);
-    ASSERT_GT (programSteps, 0);
-
-    // Ardour numbers the programs 0 to steps and sends program / steps.
-    auto programValue = [&] (const std::string& name)
-    {
-        for (int32 p = 0; p <= programSteps; ++p)
-        {
-            Vst::String128 text {};
-            const double value = (double) p / (double) programSteps;
-            if (controller->getParamStringByValue (programId, value, text) == kResultOk
-                && toAscii (text).find (name) != std::string::npos)
-                return value;
-        }
-        ADD_FAILURE() << "no program named " << name;
-        return -1.0;
-    };
-
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
-    ASSERT_EQ (component->setActive (true), kResultOk);
-    processor->setProcessing (true);
+    const auto program = instance.programParameter();
+    ASSERT_NE (program.id, Vst::kNoParamId);
+    ASSERT_GT (program.steps, 0);
+    const auto programId = program.id;
+    instance.startProcessing();
 
     // The editor opens in the host's window: from here on the test's thread is the plug-in's message thread.
     IPlugView* view = controller->createView (Vst::ViewType::kEditor);
@@ -663,8 +779,8 @@ TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTh
 
     // Each step changes the latency; the host must hear of it, but only once its own call has returned.
     struct Step { const char* what; std::function<tresult()> call; };
-    const double punchyKit = programValue ("Punchy Kit");
-    const double syncedWahDrive = programValue ("Synced Wah Drive");
+    const double punchyKit = instance.programValue ("Punchy Kit");
+    const double syncedWahDrive = instance.programValue ("Synced Wah Drive");
     MemoryStream punchyState;
     const Step steps[] = {
         { "preset pick \"Punchy Kit\" (setParamNormalized)",
@@ -697,18 +813,6 @@ TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTh
 
     EXPECT_EQ (view->removed(), kResultOk);
     view->release();
-    processor->setProcessing (false);
-    component->setActive (false);
-    componentPoint->disconnect (controllerPoint);
-    controllerPoint->disconnect (componentPoint);
-    componentPoint->release();
-    controllerPoint->release();
-    processor->release();
-    controller->setComponentHandler (nullptr);
-    controller->terminate();
-    controller->release();
-    component->terminate();
-    component->release();
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 }
@@ -742,90 +846,6 @@ public:
 
     std::atomic<std::thread::id> reportedOn {};
     std::atomic<int> reports { 0 };
-};
-
-/** One instance as a host holds it: component and controller made, connected and active, with a handler. */
-class ReplayInstance
-{
-public:
-    ReplayInstance (const Module& module, Vst::IHostApplication& host)
-    {
-        component = module.createComponent();
-        if (component == nullptr || component->initialize (&host) != kResultOk)
-            return;
-        controller = module.createController (*component);
-        if (controller == nullptr || controller->initialize (&host) != kResultOk)
-            return;
-        controller->setComponentHandler (&handler);
-        componentPoint = queryAs<Vst::IConnectionPoint> (component);
-        controllerPoint = queryAs<Vst::IConnectionPoint> (controller);
-        processor = queryAs<Vst::IAudioProcessor> (component);
-        if (componentPoint == nullptr || controllerPoint == nullptr || processor == nullptr)
-            return;
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-        ready = processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk;
-    }
-
-    ~ReplayInstance()
-    {
-        if (processor != nullptr)
-        {
-            component->setActive (false);
-            processor->release();
-        }
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-        if (componentPoint != nullptr)
-            componentPoint->release();
-        if (controllerPoint != nullptr)
-            controllerPoint->release();
-        if (controller != nullptr)
-        {
-            controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
-        }
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-    }
-
-    Vst::ParamID parameterTitled (const std::string& title) const
-    {
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
-        {
-            Vst::ParameterInfo info {};
-            if (controller->getParameterInfo (i, info) == kResultOk && toAscii (info.title) == title)
-                return info.id;
-        }
-        ADD_FAILURE() << "no parameter titled " << title;
-        return Vst::kNoParamId;
-    }
-
-    /** Moves the oversampling between its ends, which changes the latency; the report is left to the plug-in. */
-    void flipOversampling()
-    {
-        const auto id = parameterTitled ("OverSampleFactor");
-        controller->setParamNormalized (id, controller->getParamNormalized (id) < 0.5 ? 1.0 : 0.0);
-    }
-
-    bool ready = false;
-    Vst::IComponent* component = nullptr;
-    Vst::IEditController* controller = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-    LatencyReportCounter handler;
-
-    ReplayInstance (const ReplayInstance&) = delete;
-    ReplayInstance& operator= (const ReplayInstance&) = delete;
 };
 
 /** What the host does with the first of two views. */
@@ -870,9 +890,11 @@ TEST_P (Vst3HostReplayRunLoops, removingOneViewLeavesTheOthersMessageLoopRunning
 
     Module module (SORRELIN_VST3_PATH);
     ASSERT_TRUE (module.error.empty()) << module.error;
-    auto first = std::make_unique<ReplayInstance> (module, host);
-    ReplayInstance second (module, host);
-    ASSERT_TRUE (first->ready && second.ready);
+    using Instance = ReplayInstance<LatencyReportCounter>;
+    auto first = std::make_unique<Instance> (module, host);
+    Instance second (module, host);
+    ASSERT_TRUE (first->error.empty()) << "first instance: " << first->error;
+    ASSERT_TRUE (second.error.empty()) << "second instance: " << second.error;
 
     IPlugView* views[2] = { first->controller->createView (Vst::ViewType::kEditor),
                             second.controller->createView (Vst::ViewType::kEditor) };
@@ -898,7 +920,7 @@ TEST_P (Vst3HostReplayRunLoops, removingOneViewLeavesTheOthersMessageLoopRunning
     // A change on the thread that pumps is reported through the message queue; one from another of the host's
     // threads wakes the message loop through a descriptor of the plug-in's. Empty when the report came as due.
     enum class ChangedOn { thisThread, anotherThread };
-    auto latencyFollows = [&] (ReplayInstance& instance, ChangedOn changedOn, ServedBy servedBy) -> std::string
+    auto latencyFollows = [&] (Instance& instance, ChangedOn changedOn, ServedBy servedBy) -> std::string
     {
         const auto before = instance.handler.reports.load();
         const auto latency = instance.processor->getLatencySamples();
@@ -942,8 +964,8 @@ TEST_P (Vst3HostReplayRunLoops, removingOneViewLeavesTheOthersMessageLoopRunning
     EXPECT_EQ (latencyFollows (second, ChangedOn::anotherThread, ServedBy::hostsLoop), "") << "change on another thread";
 
     // An instance made now brings a descriptor of its own, which the host's loop has to serve.
-    ReplayInstance third (module, host);
-    ASSERT_TRUE (third.ready);
+    Instance third (module, host);
+    ASSERT_TRUE (third.error.empty()) << "third instance: " << third.error;
     EXPECT_EQ (latencyFollows (third, ChangedOn::anotherThread, ServedBy::hostsLoop), "") << "instance made after the removal";
 
     // The remaining editor still follows its parameters: its timers and repaints run.
@@ -1124,60 +1146,26 @@ TEST (Vst3HostReplayStateCheck, aProgramFlushedJustBeforeARestoreNeverOutlivesTh
     // setState flushes it to the controller first, then restores the saved state. The plug-in's message
     // thread runs on its own and may get in between the two calls (on one CPU it often does).
     static ReplayHost host;
-    RecordingComponentHandler handler;
 
     Module module (SORRELIN_VST3_PATH);
     ASSERT_TRUE (module.error.empty()) << module.error;
-    Vst::IComponent* component = module.createComponent();
-    ASSERT_NE (component, nullptr);
-    ASSERT_EQ (component->initialize (&host), kResultOk);
-    Vst::IEditController* controller = module.createController (*component);
-    ASSERT_NE (controller, nullptr);
-    ASSERT_EQ (controller->initialize (&host), kResultOk);
-    controller->setComponentHandler (&handler);
-    auto* componentPoint = queryAs<Vst::IConnectionPoint> (component);
-    auto* controllerPoint = queryAs<Vst::IConnectionPoint> (controller);
-    ASSERT_NE (componentPoint, nullptr);
-    ASSERT_NE (controllerPoint, nullptr);
-    componentPoint->connect (controllerPoint);
-    controllerPoint->connect (componentPoint);
-    auto* processor = queryAs<Vst::IAudioProcessor> (component);
-    ASSERT_NE (processor, nullptr);
+    ReplayInstance<RecordingComponentHandler> instance (module, host);
+    ASSERT_TRUE (instance.error.empty()) << instance.error;
+    auto& handler = instance.handler;
+    auto* component = instance.component;
+    auto* controller = instance.controller;
+    auto* processor = instance.processor;
 
-    Vst::ParamID programId = Vst::kNoParamId, outGainId = Vst::kNoParamId;
-    int32 programSteps = 0;
-    for (int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info {};
-        if (controller->getParameterInfo (i, info) != kResultOk)
-            continue;
-        if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
-        {
-            programId = info.id;
-            programSteps = info.stepCount;
-        }
-        if (toAscii (info.title) == "Out Gain")
-            outGainId = info.id;
-    }
+    const auto program = instance.programParameter();
+    const auto programId = program.id;
+    const auto outGainId = instance.parameterTitled ("Out Gain");
     ASSERT_NE (programId, Vst::kNoParamId);
     ASSERT_NE (outGainId, Vst::kNoParamId);
-    ASSERT_GT (programSteps, 0);
+    ASSERT_GT (program.steps, 0);
 
-    double tremoloFuzz = -1.0;
-    for (int32 p = 0; p <= programSteps; ++p)
-    {
-        Vst::String128 text {};
-        const double value = (double) p / (double) programSteps;
-        if (controller->getParamStringByValue (programId, value, text) == kResultOk
-            && toAscii (text).find ("Tremolo Fuzz") != std::string::npos)
-            tremoloFuzz = value;
-    }
+    const double tremoloFuzz = instance.programValue ("Tremolo Fuzz");
     ASSERT_GE (tremoloFuzz, 0.0) << "no program named Tremolo Fuzz";
-
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
-    ASSERT_EQ (component->setActive (true), kResultOk);
-    processor->setProcessing (true);
+    instance.startProcessing();
 
     Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
     ASSERT_EQ (component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
@@ -1251,18 +1239,5 @@ TEST (Vst3HostReplayStateCheck, aProgramFlushedJustBeforeARestoreNeverOutlivesTh
         session.seek (0, IBStream::kIBSeekSet, nullptr);
         ASSERT_EQ (controller->setParamNormalized (programId, 0.0), kResultOk);
     }
-
-    processor->setProcessing (false);
-    component->setActive (false);
-    componentPoint->disconnect (controllerPoint);
-    controllerPoint->disconnect (componentPoint);
-    componentPoint->release();
-    controllerPoint->release();
-    processor->release();
-    controller->setComponentHandler (nullptr);
-    controller->terminate();
-    controller->release();
-    component->terminate();
-    component->release();
 }
 } // namespace
