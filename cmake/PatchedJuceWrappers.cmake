@@ -11,7 +11,8 @@ set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-maintainer-without-empty-iris.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-parameter-values-for-the-host.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/linux-message-thread-sleeps-when-idle.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/standalone-unmuted-input-on-jack.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/standalone-unmuted-input-on-jack.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-edits-only-on-the-hosts-thread.patch)
 
 # Makes (once per change of the patches) the patched copy and returns the folder that holds its modules.
 function(sorrelin_patched_juce_modules result)

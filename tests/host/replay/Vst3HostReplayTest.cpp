@@ -14,6 +14,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <gtest/gtest.h>
@@ -23,11 +24,14 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Steinberg
@@ -40,6 +44,8 @@ DEF_CLASS_IID (IHostApplication)
 DEF_CLASS_IID (IEditController)
 DEF_CLASS_IID (IComponentHandler)
 DEF_CLASS_IID (IConnectionPoint)
+DEF_CLASS_IID (IParameterChanges)
+DEF_CLASS_IID (IParamValueQueue)
 } // namespace Vst
 DEF_CLASS_IID (IPlugView)
 DEF_CLASS_IID (IPlugFrame)
@@ -691,5 +697,270 @@ TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTh
     component->release();
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
+}
+/** The host's side of the parameter changes of one process() call: what it hands in (at most one change, at the
+    block's start) and what the plug-in hands out. */
+class ParameterQueue final : public Vst::IParamValueQueue
+{
+public:
+    ParameterQueue (Vst::ParamID idIn, Vst::ParamValue valueIn) : id (idIn), value (valueIn) {}
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& v) override
+    {
+        if (index != 0)
+            return kResultFalse;
+        sampleOffset = 0;
+        v = value;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue v, int32& index) override
+    {
+        value = v;
+        index = 0;
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IParamValueQueue> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID id;
+    Vst::ParamValue value;
+};
+
+class ParameterChangeList final : public Vst::IParameterChanges
+{
+public:
+    ParameterChangeList() { queues.reserve (256); }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        if (queues.size() == queues.capacity())
+            return nullptr;
+        index = (int32) queues.size();
+        queues.emplace_back (id, 0.0);
+        return &queues.back();
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IParameterChanges> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<ParameterQueue> queues;
+};
+
+/** A component handler that notes which thread each of the plug-in's calls comes from. */
+class ThreadNotingHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return note ("beginEdit"); }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return note ("performEdit"); }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return note ("endEdit"); }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if ((flags & Vst::kLatencyChanged) != 0)
+            ++latencyRestarts;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IComponentHandler> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    /** The edits that came from a thread other than `hostThread`, by name. */
+    std::vector<std::string> editsOffThread (std::thread::id hostThread)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        std::vector<std::string> result;
+        for (const auto& [what, thread] : edits)
+            if (thread != hostThread)
+                result.push_back (what);
+        return result;
+    }
+
+    std::atomic<int> latencyRestarts { 0 };
+
+private:
+    tresult note (const char* what)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        edits.emplace_back (what, std::this_thread::get_id());
+        return kResultOk;
+    }
+
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::thread::id>> edits;
+};
+
+// Without an editor, a Linux host gives the plug-in no run loop: the plug-in's message thread is its own, one the
+// host does not know. A preset picked through the program parameter, as Ardour's preset menu and Lua do it, moves
+// the latency up (Crushed Room, 107 samples) and down (Round Warmth, 0) while the host's audio thread processes.
+// The host hears of every latency change, and of the preset's parameter values only on its own threads: edits on
+// the thread it calls the controller from, the rest as output parameter changes of process().
+TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnItsOwnThreads)
+{
+    static ReplayHost host;
+    ThreadNotingHandler handler;
+    const auto hostThread = std::this_thread::get_id();
+
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    Vst::IComponent* component = module.createComponent();
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->initialize (&host), kResultOk);
+    Vst::IEditController* controller = module.createController (*component);
+    ASSERT_NE (controller, nullptr);
+    ASSERT_EQ (controller->initialize (&host), kResultOk);
+    controller->setComponentHandler (&handler);
+    auto* componentPoint = queryAs<Vst::IConnectionPoint> (component);
+    auto* controllerPoint = queryAs<Vst::IConnectionPoint> (controller);
+    ASSERT_NE (componentPoint, nullptr);
+    ASSERT_NE (controllerPoint, nullptr);
+    componentPoint->connect (controllerPoint);
+    controllerPoint->connect (componentPoint);
+    auto* processor = queryAs<Vst::IAudioProcessor> (component);
+    ASSERT_NE (processor, nullptr);
+
+    Vst::ParamID programId = Vst::kNoParamId;
+    int32 programSteps = 0;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+        {
+            programId = info.id;
+            programSteps = info.stepCount;
+        }
+    }
+    ASSERT_NE (programId, Vst::kNoParamId);
+    ASSERT_GT (programSteps, 0);
+    auto programValue = [&] (const std::string& name)
+    {
+        for (int32 p = 0; p <= programSteps; ++p)
+        {
+            Vst::String128 text {};
+            const double value = (double) p / (double) programSteps;
+            if (controller->getParamStringByValue (programId, value, text) == kResultOk
+                && toAscii (text).find (name) != std::string::npos)
+                return value;
+        }
+        ADD_FAILURE() << "no program named " << name;
+        return -1.0;
+    };
+
+    // Ardour's set-up: every bus at the width it read at load.
+    int loadTimeChannels[2][2] {};
+    for (auto direction : { Vst::kInput, Vst::kOutput })
+    {
+        for (int32 bus = 0; bus < component->getBusCount (Vst::kAudio, direction); ++bus)
+        {
+            Vst::BusInfo info {};
+            ASSERT_EQ (component->getBusInfo (Vst::kAudio, direction, bus, info), kResultOk);
+            loadTimeChannels[direction][bus] = info.channelCount;
+        }
+    }
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+    ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kInput, 1, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    ASSERT_EQ (component->setActive (true), kResultOk);
+    processor->setProcessing (true);
+
+    HostBus mainIn (loadTimeChannels[Vst::kInput][0]);
+    HostBus sideChainIn (loadTimeChannels[Vst::kInput][1]);
+    HostBus mainOut (loadTimeChannels[Vst::kOutput][0]);
+    Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+    mainIn.fill (0.1f);
+
+    // The host's audio thread processes without pause and hands in the picks as changes of the program parameter.
+    std::atomic<double> pendingPick { -1.0 };
+    std::atomic<int> outputChanges { 0 };
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        Vst::ProcessData data {};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 2;
+        data.numOutputs = 1;
+        data.inputs = inputs;
+        data.outputs = &mainOut.buffers;
+        while (! stop.load())
+        {
+            ParameterChangeList in, out;
+            if (const double pick = pendingPick.exchange (-1.0); pick >= 0.0)
+                in.queues.emplace_back (programId, pick);
+            data.inputParameterChanges = &in;
+            data.outputParameterChanges = &out;
+            processor->process (data);
+            outputChanges += (int) out.queues.size();
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    const double crushedRoom = programValue ("Crushed Room");
+    const double roundWarmth = programValue ("Round Warmth");
+    for (int pick = 0; pick < 6; ++pick)
+    {
+        const bool up = pick % 2 == 0;
+        SCOPED_TRACE (up ? "pick \"Crushed Room\"" : "pick \"Round Warmth\"");
+        const int restartsBefore = handler.latencyRestarts.load();
+        const int outputChangesBefore = outputChanges.load();
+        const double value = up ? crushedRoom : roundWarmth;
+        controller->setParamNormalized (programId, value);
+        pendingPick = value;
+
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while ((handler.latencyRestarts.load() == restartsBefore || outputChanges.load() == outputChangesBefore)
+               && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_GT (handler.latencyRestarts.load(), restartsBefore) << "the host never heard of the new latency";
+        EXPECT_EQ (processor->getLatencySamples() > 0, up);
+        EXPECT_GT (outputChanges.load(), outputChangesBefore) << "the preset's values never reached process()";
+    }
+
+    stop = true;
+    audio.join();
+    for (const auto& edit : handler.editsOffThread (hostThread))
+        ADD_FAILURE() << edit << " from a thread the host does not know";
+
+    processor->setProcessing (false);
+    component->setActive (false);
+    componentPoint->disconnect (controllerPoint);
+    controllerPoint->disconnect (componentPoint);
+    componentPoint->release();
+    controllerPoint->release();
+    processor->release();
+    controller->setComponentHandler (nullptr);
+    controller->terminate();
+    controller->release();
+    component->terminate();
+    component->release();
 }
 } // namespace
