@@ -3,7 +3,8 @@
 # server on the dummy driver, a session with Ardour's sine generator before the plug-in (ardour-gui-session.lua).
 # Each round opens the plug-in's editor, opens Ardour's Lua window and then alternates preset picks through
 # Ardour's preset path on its GUI thread (ardour-gui-step.lua, typed into the Lua window) with the editor's own
-# preset buttons while the transport rolls (the LV2, which has no presets in Ardour: the editor's buttons only).
+# preset buttons while the transport rolls (the LV2, which has no presets in Ardour: Crushed Room and Round Warmth
+# in turn from the editor's own preset menu).
 # After every step the transport clock must still move (else Ardour's GUI thread hangs) and Ardour must still run
 # (else it crashed). Each round ends as a user ends a session, through Session > Quit and "Save and quit": Ardour
 # has to leave on its own with status 0, so the teardown (session close, plug-in destruction) is tried as well.
@@ -86,6 +87,15 @@ grep -q Sorrelin "$template/session/trial.ardour" 2> /dev/null \
 } > "$work/step.lua"
 
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-1}"; }
+# A factory preset from the editor's preset menu (the LV2 has none in Ardour's): the folder's row, then the
+# preset's row of the folder's submenu, which opens to the left.
+pick() {
+    click 1215 415 1.5
+    xdotool mousemove 1189 577; sleep 1
+    xdotool mousemove 1385 "$1"; sleep 1
+    xdotool mousemove 1191 "$2"; sleep 0.7
+    click 1191 "$2" 2
+}
 clock() { import -window root -crop 160x30+500+48 "$1" 2> /dev/null; md5sum < "$1"; }
 
 summary=()
@@ -137,8 +147,10 @@ for round in $(seq 1 "$rounds"); do
 
     for step in $(seq 1 "$steps"); do
         [ "$result" = "ok" ] || break
-        if [ "$format" = LV2 ]; then
-            click 1099 433 2    # the LV2 has no presets in Ardour: the editor's next-preset button only
+        if [ "$format" = LV2 ] && [ $((step % 2)) -eq 1 ]; then
+            pick 655 655        # the editor's own menu: Factory > Drums > Crushed Room (107 samples)
+        elif [ "$format" = LV2 ]; then
+            pick 577 616        # Factory > Bass > Round Warmth (0 samples)
         elif [ -z "$editor" ] || [ $((step % 2)) -eq 1 ]; then
             click 22 569 2      # Lua window: Run (next factory preset through Ardour)
         else
