@@ -12,7 +12,10 @@
 #
 # SORRELIN_TRIAL_EDITOR=0 leaves the editor closed (the plug-in's message thread is then its own) and makes every
 # step a Lua pick; SORRELIN_TRIAL_PRESETS="/Drums/Crushed Room,/Bass/Round Warmth" sets the presets the Lua
-# steps cycle through (these two move the latency between 107 samples and 0).
+# steps cycle through (these two move the latency between 107 samples and 0). SORRELIN_TRIAL_PEER=1 runs the same
+# rounds with Ardour's own Lua processor ardour-latency-flip.lua in the plug-in's place, its latency flipped
+# between 107 samples and 0 by the Lua steps (ardour-latency-flip-step.lua): Ardour's handling of such changes
+# without the plug-in.
 #
 # A bundle built with -DSORRELIN_SANITIZE=ON is loaded with libasan preloaded into Ardour
 # (ASAN_OPTIONS=detect_leaks=0); the sanitizer's reports land in the round's folder as asan.*. With
@@ -34,6 +37,9 @@ case "$bundle" in
     *.lv2) format=LV2 library=$bundle/libSorrelin.so withEditor=1 ;;
     *) format=VST3 library=$bundle/Contents/x86_64-linux/Sorrelin.so ;;
 esac
+if [ -n "${SORRELIN_TRIAL_PEER:-}" ]; then
+    format=peer withEditor=0
+fi
 for tool in ardour ardour7-lua jackd Xvfb openbox xdotool import gdb; do
     command -v "$tool" > /dev/null || { echo "$tool not found" >&2; exit 1; }
 done
@@ -60,6 +66,8 @@ sleep 2
 template=$work/template
 mkdir -p "$template/home/.vst3" "$template/home/.lv2" "$template/home/.config/ardour7"
 touch "$template/home/.config/ardour7/.a7" # no first-run wizard
+mkdir -p "$template/home/.config/ardour7/scripts"
+cp scripts/ardour-latency-flip.lua "$template/home/.config/ardour7/scripts/"
 if [ "$format" = LV2 ]; then
     cp -r "$bundle" "$template/home/.lv2/Sorrelin.lv2"
 else
@@ -76,14 +84,18 @@ scan() {
 scan "$template/home" "$work/scan.log"
 HOME=$template/home LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 \
     timeout 120 ardour7-lua scripts/ardour-gui-session.lua "$template" "$format" > "$work/session.log" 2>&1 || true
-grep -q Sorrelin "$template/session/trial.ardour" 2> /dev/null \
+grep -qE 'Sorrelin|Latency Flip' "$template/session/trial.ardour" 2> /dev/null \
     || { echo "the session was not made; log: $work/session.log" >&2; exit 1; }
 {
     # SORRELIN_TRIAL_PRESETS="/Drums/Crushed Room,/Bass/Round Warmth" gives the Lua steps their own presets.
-    if [ -n "${SORRELIN_TRIAL_PRESETS:-}" ]; then
-        printf 'trialLabels = { "%s" }\n' "$(sed 's/,/", "/g' <<< "$SORRELIN_TRIAL_PRESETS")"
+    if [ "$format" = peer ]; then
+        grep -v '^--' scripts/ardour-latency-flip-step.lua
+    else
+        if [ -n "${SORRELIN_TRIAL_PRESETS:-}" ]; then
+            printf 'trialLabels = { "%s" }\n' "$(sed 's/,/", "/g' <<< "$SORRELIN_TRIAL_PRESETS")"
+        fi
+        grep -v '^--' scripts/ardour-gui-step.lua
     fi
-    grep -v '^--' scripts/ardour-gui-step.lua
 } > "$work/step.lua"
 
 click() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-1}"; }
