@@ -1101,9 +1101,15 @@ class RecordingComponentHandler final : public Vst::IComponentHandler
 public:
     struct Edit { Vst::ParamID id; Vst::ParamValue value; bool fromHostThread; };
 
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return noteGesture(); }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return noteGesture(); }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if ((flags & Vst::kLatencyChanged) != 0)
+            ++latencyRestarts;
+        return kResultOk;
+    }
 
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
     {
@@ -1126,7 +1132,17 @@ public:
         return std::exchange (edits, {});
     }
 
+    std::atomic<int> latencyRestarts { 0 };
+    std::atomic<int> gesturesOffHostThread { 0 };
+
 private:
+    tresult noteGesture()
+    {
+        if (std::this_thread::get_id() != hostThread)
+            ++gesturesOffHostThread;
+        return kResultOk;
+    }
+
     const std::thread::id hostThread = std::this_thread::get_id();
     std::mutex mutex;
     std::vector<Edit> edits;
@@ -1241,3 +1257,97 @@ TEST (Vst3HostReplayStateCheck, aProgramFlushedJustBeforeARestoreNeverOutlivesTh
     }
 }
 } // namespace
+
+// Without an editor, a Linux host gives the plug-in no run loop: the plug-in's message thread is its own, one the
+// host does not know. A preset picked through the program parameter, as Ardour's preset menu and Lua do it, moves
+// the latency up (Crushed Room, 107 samples) and down (Round Warmth, 0) while the host's audio thread processes.
+// The host hears of every latency change, and of the preset's parameter values only on its own threads: edits on
+// the thread it calls the controller from, the rest as output parameter changes of process().
+TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnItsOwnThreads)
+{
+    static ReplayHost host;
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    ReplayInstance<RecordingComponentHandler> instance (module, host);
+    ASSERT_TRUE (instance.error.empty()) << instance.error;
+    const auto program = instance.programParameter();
+    ASSERT_NE (program.id, Vst::kNoParamId);
+    instance.startProcessing();
+
+    // Ardour's buffers: every bus at the width it read at load.
+    int channels[2][2] {};
+    for (auto direction : { Vst::kInput, Vst::kOutput })
+    {
+        for (int32 bus = 0; bus < instance.component->getBusCount (Vst::kAudio, direction) && bus < 2; ++bus)
+        {
+            Vst::BusInfo info {};
+            ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, direction, bus, info), kResultOk);
+            channels[direction][bus] = info.channelCount;
+        }
+    }
+    HostBus mainIn (channels[Vst::kInput][0]);
+    HostBus sideChainIn (channels[Vst::kInput][1]);
+    HostBus mainOut (channels[Vst::kOutput][0]);
+    Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+    mainIn.fill (0.1f);
+
+    // The host's audio thread processes without pause and hands in the picks as changes of the program parameter.
+    std::atomic<double> pendingPick { -1.0 };
+    std::atomic<int> outputChanges { 0 };
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        Vst::ProcessData data {};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 2;
+        data.numOutputs = 1;
+        data.inputs = inputs;
+        data.outputs = &mainOut.buffers;
+        while (! stop.load())
+        {
+            ParameterChanges in, out;
+            if (const double pick = pendingPick.exchange (-1.0); pick >= 0.0)
+            {
+                int32 index = 0, point = 0;
+                in.addParameterData (program.id, index)->addPoint (0, pick, point);
+            }
+            data.inputParameterChanges = &in;
+            data.outputParameterChanges = &out;
+            instance.processor->process (data);
+            outputChanges += out.getParameterCount();
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    auto& handler = instance.handler;
+    const double crushedRoom = instance.programValue ("Crushed Room");
+    const double roundWarmth = instance.programValue ("Round Warmth");
+    for (int pick = 0; pick < 6; ++pick)
+    {
+        const bool up = pick % 2 == 0;
+        SCOPED_TRACE (up ? "pick \"Crushed Room\"" : "pick \"Round Warmth\"");
+        const int restartsBefore = handler.latencyRestarts.load();
+        const int outputChangesBefore = outputChanges.load();
+        const double value = up ? crushedRoom : roundWarmth;
+        instance.controller->setParamNormalized (program.id, value);
+        pendingPick = value;
+
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while ((handler.latencyRestarts.load() == restartsBefore || outputChanges.load() == outputChangesBefore)
+               && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_GT (handler.latencyRestarts.load(), restartsBefore) << "the host never heard of the new latency";
+        EXPECT_EQ (instance.processor->getLatencySamples() > 0, up);
+        EXPECT_GT (outputChanges.load(), outputChangesBefore) << "the preset's values never reached process()";
+    }
+
+    stop = true;
+    audio.join();
+    int editsOffHostThread = 0;
+    for (const auto& edit : handler.takeEdits())
+        editsOffHostThread += edit.fromHostThread ? 0 : 1;
+    EXPECT_EQ (editsOffHostThread, 0) << "performEdit from a thread the host does not know";
+    EXPECT_EQ (handler.gesturesOffHostThread.load(), 0) << "beginEdit or endEdit from a thread the host does not know";
+}
