@@ -13,6 +13,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/vstspeaker.h>
@@ -1259,10 +1260,11 @@ TEST (Vst3HostReplayStateCheck, aProgramFlushedJustBeforeARestoreNeverOutlivesTh
 } // namespace
 
 // Without an editor, a Linux host gives the plug-in no run loop: the plug-in's message thread is its own, one the
-// host does not know. A preset picked through the program parameter, as Ardour's preset menu and Lua do it, moves
-// the latency up (Crushed Room, 107 samples) and down (Round Warmth, 0) while the host's audio thread processes.
-// The host hears of every latency change, and of the preset's parameter values only on its own threads: edits on
-// the thread it calls the controller from, the rest as output parameter changes of process().
+// host does not know. Presets picked through the program parameter, as Ardour's preset menu and Lua do it, move the
+// latency up (Crushed Room, 107 samples) and down (Round Warmth, 0) while the host's audio thread processes; then
+// tempo changes make the plug-in's message thread show a synced LFO rate. The host hears of every latency change,
+// and of parameter values only on its own threads: edits on the thread it calls the controller from, the rest as
+// output parameter changes of process().
 TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnItsOwnThreads)
 {
     static ReplayHost host;
@@ -1292,8 +1294,16 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
     mainIn.fill (0.1f);
 
     // The host's audio thread processes without pause and hands in the picks as changes of the program parameter.
-    std::atomic<double> pendingPick { -1.0 };
-    std::atomic<int> outputChanges { 0 };
+    std::mutex pendingLock;
+    std::vector<std::pair<Vst::ParamID, double>> pending; // what the host hands in with the next block
+    const auto handIn = [&] (Vst::ParamID id, double value)
+    {
+        const std::lock_guard<std::mutex> guard (pendingLock);
+        pending.emplace_back (id, value);
+    };
+    std::atomic<double> tempo { 120.0 };
+    std::atomic<int> outputChanges { 0 }, lfoRateChanges { 0 };
+    const auto lfoRateId = instance.parameterTitled ("LFO1 Freq");
     std::atomic<bool> stop { false };
     std::thread audio ([&]
     {
@@ -1305,18 +1315,29 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
         data.numOutputs = 1;
         data.inputs = inputs;
         data.outputs = &mainOut.buffers;
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kPlaying;
+        context.sampleRate = sampleRate;
+        data.processContext = &context;
         while (! stop.load())
         {
+            context.tempo = tempo.load();
             ParameterChanges in, out;
-            if (const double pick = pendingPick.exchange (-1.0); pick >= 0.0)
             {
-                int32 index = 0, point = 0;
-                in.addParameterData (program.id, index)->addPoint (0, pick, point);
+                const std::lock_guard<std::mutex> guard (pendingLock);
+                for (const auto& [id, value] : std::exchange (pending, {}))
+                {
+                    int32 index = 0, point = 0;
+                    in.addParameterData (id, index)->addPoint (0, value, point);
+                }
             }
             data.inputParameterChanges = &in;
             data.outputParameterChanges = &out;
             instance.processor->process (data);
             outputChanges += out.getParameterCount();
+            for (const auto& queue : out.queues)
+                lfoRateChanges += queue->getParameterId() == lfoRateId ? 1 : 0;
+            context.projectTimeSamples += blockSize;
             std::this_thread::sleep_for (std::chrono::microseconds (300));
         }
     });
@@ -1332,7 +1353,7 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
         const int outputChangesBefore = outputChanges.load();
         const double value = up ? crushedRoom : roundWarmth;
         instance.controller->setParamNormalized (program.id, value);
-        pendingPick = value;
+        handIn (program.id, value);
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
         while ((handler.latencyRestarts.load() == restartsBefore || outputChanges.load() == outputChangesBefore)
@@ -1341,6 +1362,21 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
         EXPECT_GT (handler.latencyRestarts.load(), restartsBefore) << "the host never heard of the new latency";
         EXPECT_EQ (instance.processor->getLatencySamples() > 0, up);
         EXPECT_GT (outputChanges.load(), outputChangesBefore) << "the preset's values never reached process()";
+    }
+
+    // A synced LFO: the message thread writes LFO1 Freq for each new tempo.
+    const auto fractionId = instance.parameterTitled ("LFO1 Frac");
+    instance.controller->setParamNormalized (fractionId, 0.08); // one beat
+    handIn (fractionId, 0.08);
+    for (const double bpm : { 90.0, 140.0, 97.0 })
+    {
+        SCOPED_TRACE ("tempo " + std::to_string (bpm));
+        const int changesBefore = lfoRateChanges.load();
+        tempo = bpm;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (lfoRateChanges.load() == changesBefore && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_GT (lfoRateChanges.load(), changesBefore) << "the synced rate never reached process()";
     }
 
     stop = true;
