@@ -283,7 +283,7 @@ void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
     applyLfoHandOver();
 
     for (int c = 0; c < MAX_CHANNELS; ++c)
-        mChannelStates[(size_t) c].stereoSpread = c % 2 == 0 ? mDerived.stereoSpread : -mDerived.stereoSpread;
+        mChannelStates[(size_t) c].stereoSpread = stereoSpreadFor (c, mDerived.stereoSpread);
 }
 
 void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -231,12 +231,10 @@ private:
     float readParameter (int index) const noexcept;
     TubeParams readTubeParams() const noexcept;
     int overSampleFactor() const noexcept;
-    /** The stereo spread as set: positive on even channels, negative on odd ones. */
-    float stereoSpreadFor (int channel) const noexcept
-    {
-        const float spread = mStereoSpreadAmount.load();
-        return channel % 2 == 0 ? spread : -spread;
-    }
+    /** A stereo spread as one channel takes it: positive on even channels, negative on odd ones. */
+    static float stereoSpreadFor (int channel, float spread) noexcept { return channel % 2 == 0 ? spread : -spread; }
+    /** The stereo spread as set, for one channel. */
+    float stereoSpreadFor (int channel) const noexcept { return stereoSpreadFor (channel, mStereoSpreadAmount.load()); }
     /** Runs the harmonics analysis a parameter write asked for, when one is pending. Message thread. */
     void runPendingHarmonics();
 
