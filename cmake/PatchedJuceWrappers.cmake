@@ -13,7 +13,6 @@ set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/linux-message-thread-sleeps-when-idle.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/standalone-unmuted-input-on-jack.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-message-loop-outlives-a-removed-view.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-transport-between-positions.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-transport-input-without-midi.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/jack-inputs-left-for-the-user.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/jack-active-channels-under-the-callback-lock.patch

@@ -22,8 +22,11 @@ namespace
 
     /** A block without a position, or a position without a tempo, tells nothing new: the last tempo and playing
         state hold (`lastBpm`, `wasPlaying`), so that a host's gap neither moves a synced LFO to 120 bpm nor
-        counts as a stop followed by a start of playback. */
-    Transport readTransport (juce::AudioPlayHead* playHead, double lastBpm, bool wasPlaying)
+        counts as a stop followed by a start of playback. LV2 hosts send a position only when their transport
+        changes: in between, the time goes on from the previous block's (`lastTime`) as a rolling transport
+        does, so that the jump check sees no jump the host never made. */
+    Transport readTransport (juce::AudioPlayHead* playHead, double lastBpm, bool wasPlaying, juce::int64 lastTime,
+                             int numSamples)
     {
         Transport t;
         if (playHead == nullptr)
@@ -31,6 +34,7 @@ namespace
 
         t.bpm = lastBpm;
         t.playing = wasPlaying;
+        t.timeInSamples = wasPlaying ? lastTime + numSamples : lastTime;
         if (const auto position = playHead->getPosition())
         {
             t.bpm = position->getBpm().orFallback (lastBpm);
@@ -292,7 +296,8 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
     mBlockCounter.fetch_add (1, std::memory_order_relaxed);
 
-    const Transport transport = readTransport (getPlayHead(), mHostBpm.load(), mWasPlaying != 0);
+    const Transport transport = readTransport (getPlayHead(), mHostBpm.load(), mWasPlaying != 0, mPrevTimestamp,
+                                               buffer.getNumSamples());
 
     if (getPlayHead() != nullptr)
         followHostTempo (transport.bpm);
@@ -757,7 +762,8 @@ void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
         return;
     }
 
-    const Transport transport = readTransport (getPlayHead(), mHostBpm.load(), mWasPlaying != 0);
+    const Transport transport = readTransport (getPlayHead(), mHostBpm.load(), mWasPlaying != 0, mPrevTimestamp,
+                                               buffer.getNumSamples());
     const int n = buffer.getNumSamples();
     followBlockSize (n);
     if (getPlayHead() != nullptr)

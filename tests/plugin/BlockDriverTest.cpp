@@ -1,4 +1,5 @@
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ProcessorHarness.h"
 #include "tests/support/TubeStageReference.h"
@@ -329,6 +330,71 @@ TEST (BlockDriver, AHostsGapsKeepTheTempoAndThePlayingTransport)
         run (p, std::vector<float> (512, 0.0f), 512);
         EXPECT_GE (p.mClipCount.load(), clips) << "the end of the gap counted as a start of playback";
         EXPECT_EQ (p.mHostBpm.load(), 90.0);
+        p.setPlayHead (nullptr);
+    }
+}
+
+TEST (BlockDriver, AHostThatTellsOnlyItsTransportsChangesMakesNoJumpsInTheLog)
+{
+    // An LV2 host sends a position only when its transport changes; in the blocks between, the play head has
+    // none. The jump line must name only the jumps the host made: not a start, a stop, a tempo change or a
+    // bypass, and a locate by the rule for any position (more than 1.5 blocks ahead, or any step back). Each
+    // case starts stopped for 10 blocks, so that a stand-in clock counting from elsewhere would show.
+    constexpr int n = 512;
+    struct Change { int block; bool playing; juce::int64 time; double bpm; };
+    struct Case { const char* name; std::vector<Change> changes; int bypassFrom, bypassTo; int jumps; };
+
+    const Case cases[] = {
+        { "a start", { { 0, false, 0, 90.0 }, { 10, true, 0, 90.0 } }, -1, -1, 0 },
+        { "a start and a stop", { { 0, false, 0, 90.0 }, { 10, true, 0, 90.0 }, { 30, false, 20 * n, 90.0 } }, -1, -1, 0 },
+        { "a tempo change while rolling", { { 0, false, 0, 90.0 }, { 10, true, 0, 90.0 }, { 30, true, 20 * n, 140.0 } }, -1, -1, 0 },
+        { "bypassed while rolling", { { 0, false, 0, 90.0 }, { 10, true, 0, 90.0 } }, 20, 30, 0 },
+        { "a locate 1.5 blocks ahead", { { 0, false, 0, 90.0 }, { 10, true, 0, 90.0 }, { 30, true, 19 * n + 3 * n / 2, 90.0 } }, -1, -1, 0 },
+        { "a locate a sample further", { { 0, false, 0, 90.0 }, { 10, true, 0, 90.0 }, { 30, true, 19 * n + 3 * n / 2 + 1, 90.0 } }, -1, -1, 1 },
+        { "a locate a sample behind the last block", { { 0, false, 0, 90.0 }, { 10, true, 0, 90.0 }, { 30, true, 19 * n - 1, 90.0 } }, -1, -1, 1 },
+    };
+
+    struct SparsePlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> position;
+        juce::Optional<PositionInfo> getPosition() const override { return position; }
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SorrelinAudioProcessor p;
+        prepare (p, 48000.0, n);
+        SparsePlayHead head;
+        p.setPlayHead (&head);
+        sorrelin::log::drain();
+        LogCapture log;
+
+        juce::AudioBuffer<float> buffer (2, n);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 40; ++block)
+        {
+            head.position = {};
+            for (const Change& change : c.changes)
+            {
+                if (change.block != block)
+                    continue;
+                juce::AudioPlayHead::PositionInfo info;
+                info.setIsPlaying (change.playing);
+                info.setTimeInSamples (change.time);
+                info.setBpm (change.bpm);
+                head.position = info;
+            }
+            buffer.clear();
+            if (block >= c.bypassFrom && block < c.bypassTo)
+                p.processBlockBypassed (buffer, midi);
+            else
+                p.processBlock (buffer, midi);
+        }
+
+        sorrelin::log::drain();
+        EXPECT_EQ (log.count ("start playing"), 1);
+        EXPECT_EQ (log.count ("going forward or backward"), c.jumps) << log.all().joinIntoString ("\n");
         p.setPlayHead (nullptr);
     }
 }
