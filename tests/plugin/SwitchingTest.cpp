@@ -19,6 +19,23 @@ namespace
 
     enum class Leave { bypass, listen };
 
+    /** A host transport that the test starts and stops; its position moves on while it plays. */
+    struct TransportPlayHead : juce::AudioPlayHead
+    {
+        bool playing = false;
+        juce::int64 time = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (playing);
+            info.setTimeInSamples (time);
+            info.setPpqPosition ((double) time / rate * 2.0);
+            return info;
+        }
+    };
+
     struct SwitchCase
     {
         float limiterOn;
@@ -336,6 +353,17 @@ TEST (Switching, SwitchingAllocatesNothingOnTheAudioThread)
         EXPECT_EQ (blocks (4, false), 0u) << "band listen off";
         load (p, defaultsState);
         EXPECT_EQ (blocks (4, false), 0u) << "a load";
+
+        TransportPlayHead head;
+        p.setPlayHead (&head);
+        head.playing = true;
+        EXPECT_EQ (blocks (4, false), 0u) << "a start of playback";
+        head.playing = false;
+        load (p, everyStageState);
+        blocks (1, false);
+        head.playing = true;
+        EXPECT_EQ (blocks (4, false), 0u) << "a start of playback while a load fades in";
+        p.setPlayHead (nullptr);
     }
 }
 
@@ -475,23 +503,6 @@ TEST (Switching, BlocksDuringALoadKeepEveryOldSettingUntilItIsIn)
 
 namespace
 {
-    /** A host transport that the test starts and stops; its position moves on while it plays. */
-    struct TransportPlayHead : juce::AudioPlayHead
-    {
-        bool playing = false;
-        juce::int64 time = 0;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setIsPlaying (playing);
-            info.setTimeInSamples (time);
-            info.setPpqPosition ((double) time / rate * 2.0);
-            return info;
-        }
-    };
-
     enum class AtStart { nothing, emptyBlock, loadFading };
 
     struct StartCase
