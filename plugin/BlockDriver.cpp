@@ -350,12 +350,33 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int switchChannels = juce::jmin (countMainInputChannels(), MAX_CHANNELS);
     const bool listening = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f
                            && mParamSnapshot[ParamIndex::bpFilterListenOn] > 0.5f;
+    const bool switchBegins = mWasBypassed || settingsJumped
+                              || (hadSnapshot && ! holdSettings && listening != mWasListening);
     if (mWasBypassed)
         beginSwitch (FadeFrom::bypass, switchChannels);
-    else if (settingsJumped || (hadSnapshot && ! holdSettings && listening != mWasListening))
+    else if (switchBegins)
         beginSwitch (FadeFrom::oldSettings, switchChannels);
     mWasBypassed = false;
     mWasListening = listening;
+
+    // The start of playback resets the channels' histories, the oversampler's among them, which would cut
+    // into live input: what was heard goes on from a copy of the channels and fades to the reset path. A
+    // fade under way finishes first, unless it begins in this block: its new path starts from silence then,
+    // and nothing of it has been heard yet.
+    mPlaybackResetPending = mPlaybackResetPending || (mWasPlaying == 0 && transport.playing);
+    if (mPlaybackResetPending && (mFadeFrom == FadeFrom::nothing || switchBegins))
+    {
+        if (mFadeFrom == FadeFrom::nothing && hadSnapshot)
+        {
+            if (holdSettings) // the snapshot is the one the last block ran with
+            {
+                std::copy (std::begin (mParamSnapshot), std::end (mParamSnapshot), mFadeSnapshot);
+                mFadeDerived = mDerived;
+            }
+            beginSwitch (FadeFrom::oldSettings, switchChannels, NewPath::asItIs);
+        }
+        resetChannelsForPlayback();
+    }
 
     const bool bandSplitOn = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f;
     const bool limiterOn = mParamSnapshot[ParamIndex::limiterOn] > 0.5f;
@@ -376,10 +397,6 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
         for (int c = 0; c < MAX_CHANNELS; ++c)
         {
-            auto& state = mChannelStates[(size_t) c];
-            state.reset();
-            for (int k = 0; k < 3; ++k)
-                state.bandFiltersA[k].clearState();
             mOutputPeaks[(size_t) c] = 0.0f;
             mInputLevels[(size_t) c] = 0.0f;
         }
@@ -617,7 +634,7 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
     return chunk;
 }
 
-void SorrelinAudioProcessor::beginSwitch (FadeFrom from, int channels)
+void SorrelinAudioProcessor::beginSwitch (FadeFrom from, int channels, NewPath newPath)
 {
     if (from == FadeFrom::oldSettings)
     {
@@ -627,14 +644,29 @@ void SorrelinAudioProcessor::beginSwitch (FadeFrom from, int channels)
         mFadeModState = mTubeModState;
     }
 
-    for (int c = 0; c < MAX_CHANNELS; ++c)
-        mChannelStates[(size_t) c].clearSignal();
+    if (newPath == NewPath::fromSilence)
+    {
+        for (int c = 0; c < MAX_CHANNELS; ++c)
+            mChannelStates[(size_t) c].clearSignal();
+        mSettleRamps = true;
+    }
 
     mFadeFrom = from;
     mFadeChannels = channels;
     mFadePosition = 0;
     mFadeHold = -1; // the new path's latency, known at its first chunk
-    mSettleRamps = true;
+}
+
+void SorrelinAudioProcessor::resetChannelsForPlayback() noexcept
+{
+    for (int c = 0; c < MAX_CHANNELS; ++c)
+    {
+        auto& state = mChannelStates[(size_t) c];
+        state.reset();
+        for (int k = 0; k < 3; ++k)
+            state.bandFiltersA[k].clearState();
+    }
+    mPlaybackResetPending = false;
 }
 
 void SorrelinAudioProcessor::fadeChunk (juce::AudioBuffer<float>& buffer, int start, int n, const ringbuf_data& E,
@@ -769,9 +801,9 @@ void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     if (getPlayHead() != nullptr)
         followHostTempo (transport.bpm);
 
-    if (mWasPlaying == 0 && transport.playing)
-        for (int c = 0; c < MAX_CHANNELS; ++c)
-            mChannelStates[(size_t) c].reset();
+    // The bypassed audio does not pass the channels, so their reset is not heard: no fade, and none waits.
+    if (mPlaybackResetPending || (mWasPlaying == 0 && transport.playing))
+        resetChannelsForPlayback();
 
     mWasPlaying = transport.playing ? 1 : 0;
     mPrevTimestamp = transport.timeInSamples;

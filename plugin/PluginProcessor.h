@@ -275,7 +275,10 @@ private:
     // on a copy of the channels. The settings stay as they are while a load is under way or a fade runs.
     // Engaging bypass cross-fades the other way: the processed path runs on until the bypassed audio is in.
     enum class FadeFrom { nothing, bypass, oldSettings };
-    void beginSwitch (FadeFrom from, int channels);
+    enum class NewPath { fromSilence, asItIs };   // where the new path starts: the start of playback's only resets
+    void beginSwitch (FadeFrom from, int channels, NewPath newPath = NewPath::fromSilence);
+    /** The start of playback's reset of the channels' histories, smoothers and band filters (audio thread). */
+    void resetChannelsForPlayback() noexcept;
     void fadeChunk (juce::AudioBuffer<float>& buffer, int start, int n, const ringbuf_data& entry, int total,
                     int channels, int reportedLatency, bool blockStart, ChunkResult& chunk);
     std::atomic<int> mStateLoadsUnderWay { 0 };
@@ -294,6 +297,7 @@ private:
     int mBypassBlend = 0;                       // samples of the way from the processed output to the bypassed
                                                 // audio, while the processed path still runs (0 to mFadeLength)
     bool mHostBypasses = false;                 // processBlock runs for processBlockBypassed: blend to bypass
+    bool mPlaybackResetPending = false;         // playback started while a fade ran: the reset waits for its end
     juce::MidiBuffer mNoMidi;                   // a bypassed block's MIDI is not read
     float mFadeSnapshot[ParamIndex::count] = {};
 

@@ -19,6 +19,23 @@ namespace
 
     enum class Leave { bypass, listen };
 
+    /** A host transport that the test starts and stops; its position moves on while it plays. */
+    struct TransportPlayHead : juce::AudioPlayHead
+    {
+        bool playing = false;
+        juce::int64 time = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (playing);
+            info.setTimeInSamples (time);
+            info.setPpqPosition ((double) time / rate * 2.0);
+            return info;
+        }
+    };
+
     struct SwitchCase
     {
         float limiterOn;
@@ -336,6 +353,17 @@ TEST (Switching, SwitchingAllocatesNothingOnTheAudioThread)
         EXPECT_EQ (blocks (4, false), 0u) << "band listen off";
         load (p, defaultsState);
         EXPECT_EQ (blocks (4, false), 0u) << "a load";
+
+        TransportPlayHead head;
+        p.setPlayHead (&head);
+        head.playing = true;
+        EXPECT_EQ (blocks (4, false), 0u) << "a start of playback";
+        head.playing = false;
+        load (p, everyStageState);
+        blocks (1, false);
+        head.playing = true;
+        EXPECT_EQ (blocks (4, false), 0u) << "a start of playback while a load fades in";
+        p.setPlayHead (nullptr);
     }
 }
 
@@ -471,4 +499,113 @@ TEST (Switching, BlocksDuringALoadKeepEveryOldSettingUntilItIsIn)
     blocks (26);
 
     EXPECT_LE (largestStep (y, 29 * block, y.size()), ownStep * 1.1f);
+}
+
+namespace
+{
+    enum class AtStart { nothing, emptyBlock, loadFading };
+
+    struct StartCase
+    {
+        const char* name;
+        int factor;
+        float limiterOn;
+        float bandSplitOn;
+        AtStart alsoAtStart;
+        int blockSize;
+        float margin;   // over the tone's own largest step
+    };
+}
+
+TEST (Switching, ALiveToneThroughAStartOfPlaybackHasNoStep)
+{
+    // A steady tone monitored through the plug-in while the host's transport starts, stops and starts again
+    // somewhere else. Each start resets the channels' histories (the oversampler's and the band filters' among
+    // them); what is heard must move to the reset path without a step between neighbouring samples larger than
+    // the tone's own, and without a dip in its level.
+    const StartCase cases[] = {
+        { "1x", 1, 0.0f, 0.0f, AtStart::nothing, 256, 1.02f },
+        { "1x, limiter", 1, 1.0f, 0.0f, AtStart::nothing, 256, 1.02f },
+        { "8x", 8, 0.0f, 0.0f, AtStart::nothing, 256, 1.02f },
+        { "8x, limiter", 8, 1.0f, 0.0f, AtStart::nothing, 256, 1.02f },
+        { "8x, limiter, blocks of 32", 8, 1.0f, 0.0f, AtStart::nothing, 32, 1.02f },
+        { "8x, limiter, the host starts with an empty block", 8, 1.0f, 0.0f, AtStart::emptyBlock, 256, 1.02f },
+        // The block before the start ends a load, whose fade is under way at the start.
+        { "8x, limiter, a load fading in", 8, 1.0f, 0.0f, AtStart::loadFading, 256, 1.02f },
+        // The band filters start again from cleared states: a little of their onset rings on into the fade
+        // (a step up to 1.1 times the tone's own here, from 1.5 to 2.3 times without the fade).
+        { "1x, band split", 1, 0.0f, 1.0f, AtStart::nothing, 256, 1.15f },
+        { "8x, limiter, band split", 8, 1.0f, 1.0f, AtStart::nothing, 256, 1.15f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const int n = c.blockSize;
+        const int blocks = 25600 / n;
+        const size_t starts[] = { (size_t) blocks * 3 / 10, (size_t) blocks * 7 / 10 };
+        const auto playing = [&] (size_t b) { return (b >= starts[0] && b < (size_t) blocks / 2) || b >= starts[1]; };
+        const auto x = sine (220.0, rate, blocks * n, 0.5f);
+
+        SorrelinAudioProcessor p;
+        prepare (p, rate, n);
+        set (p, ParamIndex::limiterOn, c.limiterOn);
+        set (p, ParamIndex::overSampleFactor, (float) c.factor);
+        set (p, ParamIndex::bpFilterOn, c.bandSplitOn);
+        const std::string sameSettings = "{ \"version\": 66049, \"Limiter On\": " + std::to_string (c.limiterOn)
+                                         + ", \"OverSampleFactor\": " + std::to_string (c.factor)
+                                         + ", \"BPFilterOn\": " + std::to_string (c.bandSplitOn) + " }";
+        TransportPlayHead head;
+        p.setPlayHead (&head);
+
+        juce::MidiBuffer midi;
+        std::vector<float> y;
+        for (size_t b = 0; b < (size_t) blocks; ++b)
+        {
+            const bool starting = b == starts[0] || b == starts[1];
+            if (b == starts[1])
+                head.time = 10 * (juce::int64) rate; // a locate
+            if ((b + 1 == starts[0] || b + 1 == starts[1]) && c.alsoAtStart == AtStart::loadFading)
+                p.setStateInformation (sameSettings.data(), (int) sameSettings.size());
+
+            head.playing = playing (b);
+            if (starting && c.alsoAtStart == AtStart::emptyBlock)
+            {
+                juce::AudioBuffer<float> empty (2, 0);
+                p.processBlock (empty, midi);
+            }
+
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, x.data() + b * (size_t) n, n);
+            p.processBlock (buffer, midi);
+            y.insert (y.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+            if (head.playing)
+                head.time += n;
+
+            if (b + 1 == (size_t) blocks / 2 || b + 1 == (size_t) blocks)
+            {
+                // The reset did happen: nothing of the levels from before the start is left.
+                const auto& history = p.mChannelStates[0].msHistory;
+                const size_t sinceStart = b + 1 - (b < starts[1] ? starts[0] : starts[1]);
+                int leftOver = 0;
+                for (size_t k = sinceStart + 1; k < sinceStart + 20; ++k)
+                    leftOver += history.fromNewest ((int) k) != 0.0f ? 1 : 0;
+                EXPECT_EQ (leftOver, 0) << "at block " << b;
+                EXPECT_GT (history.fromNewest (0), 0.01f);
+            }
+        }
+        p.setPlayHead (nullptr);
+
+        const size_t steadyFrom = (size_t) blocks / 10 * (size_t) n, steadyTo = starts[0] * (size_t) n;
+        const float ownStep = largestStep (y, steadyFrom, steadyTo), level = peak (y, steadyFrom, steadyTo);
+        ASSERT_GT (ownStep, 0.01f);
+        for (size_t start : starts)
+        {
+            const size_t from = start * (size_t) n, to = from + 2560;
+            EXPECT_LE (largestStep (y, from - 1, to), ownStep * c.margin) << "start at " << from;
+            for (size_t period = from; period + 219 <= to; period += 219)
+                EXPECT_GT (peak (y, period, period + 219), level * 0.9f) << "period at " << period - from;
+        }
+    }
 }
