@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 constexpr int MAX_CHANNELS = 16;
 
@@ -172,8 +173,15 @@ public:
     static int latencySamples (int overSampleFactor, bool limiterOn, int limiterReleaseSamples) noexcept;
 
 private:
-    /** Applies a parsed state; the caller holds lockState(), and calls followMidiSettings() once it is released. */
-    void applyState (const juce::DynamicObject& state);
+    /** The preset a state becomes current as, whatever name the state holds. */
+    struct PresetIdentity
+    {
+        juce::String name;
+        int index = -1;           // internal numbering
+    };
+    /** Applies a parsed state; the caller holds lockState(), and calls followMidiSettings() once it is released.
+        Without `loadedAs` the state names the current preset itself, as a host's does. */
+    void applyState (const juce::DynamicObject& state, const std::optional<PresetIdentity>& loadedAs = std::nullopt);
     /** Opens or breaks off the computer's MIDI input as the settings now in force ask (never under the lock:
         closing a port waits for a delivery that is running). */
     void followMidiSettings();
@@ -185,6 +193,7 @@ private:
         int number = -1;          // internal numbering
         juce::String current;     // the name it becomes current under
         int code = -1;            // loadUserPreset's result once loaded
+        bool numberedOffThread = false; // numbered in the published lists, which may be renumbered before it loads
     };
     /** Loads a resolved preset on any thread but the audio thread; `stillWanted`, when given, is asked under
         the lock just before the state changes, and a false leaves everything as it was (result -1). */

@@ -25,9 +25,10 @@ void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state->setProperty ("trackNumber", (juce::int64) mTrackNumber.load() + 1);
     state->setProperty ("version", stateVersion);
     state->setProperty ("midiSideChan", mMidiSideChan.load());
-    state->setProperty ("currentUserPreset", currentPresetName);
-    state->setProperty ("PresetComment", presetComment);
-    state->setProperty ("PresetMadeBy", presetMadeBy);
+    const auto preset = getCurrentPreset();
+    state->setProperty ("currentUserPreset", preset.name);
+    state->setProperty ("PresetComment", preset.comment);
+    state->setProperty ("PresetMadeBy", preset.author);
     state->setProperty ("inputFormat", mInputFormat.load());
 
     for (const auto& [index, def] : sParameterDefs)
@@ -92,14 +93,10 @@ bool SorrelinAudioProcessor::restoreState (const void* data, int sizeInBytes, St
             return false;
         }
 
-        applyState (*object);
-
         if (source == StateSource::defaultPreset)
-        {
-            currentPresetIndex = -1;
-            currentPresetName = {};
-            publishCurrentProgram();
-        }
+            applyState (*object, PresetIdentity {}); // names no preset, whatever it holds
+        else
+            applyState (*object);
     }
 
     followMidiSettings();
@@ -123,15 +120,12 @@ void SorrelinAudioProcessor::resetParametersToDefaults()
 {
     const auto lock = lockState();
     const LoadUnderWay underWay (*this);
-    currentPresetIndex = -1;
-    currentPresetName = {};
-    presetComment = {};
-    presetMadeBy = {};
+    setCurrentPreset ({});
     for (const auto& [index, def] : sParameterDefs)
         setParameterValue (index, def.defaultValue, 1);
 }
 
-void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state)
+void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state, const std::optional<PresetIdentity>& loadedAs)
 {
     using namespace StateReading;
 
@@ -157,20 +151,31 @@ void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state)
     mPluginResizedW = readInt (state, "pluginResizedW", 0);
     mPluginResizedH = readInt (state, "pluginResizedH", 0);
 
-    currentPresetName = readString (state, "currentUserPreset", currentPresetName);
+    // Published whole once the values are in: the editor and the host's getters read it without the lock.
+    auto preset = getCurrentPreset();
 
-    if (currentPresetName.isNotEmpty())
+    if (loadedAs.has_value())
     {
-        // The published list, not userPresets: a host may restore a state on a thread of its own.
-        const auto programs = getProgramList();
-        const int position = programs->indexOf (currentPresetName);
+        preset.name = loadedAs->name;
+        preset.index = loadedAs->index;
+    }
+    else
+    {
+        preset.name = readString (state, "currentUserPreset", preset.name);
 
-        if (position >= 0 && position < programs->numUserPresets)
-            currentPresetIndex = position;
+        if (preset.name.isNotEmpty())
+        {
+            // The published list, not userPresets: a host may restore a state on a thread of its own.
+            const auto programs = getProgramList();
+            const int position = programs->indexOf (preset.name);
+
+            if (position >= 0 && position < programs->numUserPresets)
+                preset.index = position;
+        }
     }
 
-    presetComment = readString (state, "PresetComment", {});
-    presetMadeBy = readString (state, "PresetMadeBy", {});
+    preset.comment = readString (state, "PresetComment", {});
+    preset.author = readString (state, "PresetMadeBy", {});
 
     for (const auto& [index, def] : sParameterDefs)
     {
@@ -200,7 +205,7 @@ void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state)
     underWay.reset();
 
     calc_harmonics();
+    setCurrentPreset (std::move (preset));
     presetModified = 0;
-    publishCurrentProgram();
     requestEditorRefresh();
 }

@@ -60,11 +60,7 @@ void SorrelinAudioProcessor::switchToProgram (int program, const std::function<b
 {
     // The published list, not the preset lists: those belong to the message thread.
     const auto programs = getProgramList();
-    int current = -1;
-    {
-        const auto lock = lockState();
-        current = programs->indexOf (currentPresetName);
-    }
+    const int current = programs->indexOf (currentPresetName());
 
     if (program == current)
         return;
@@ -85,11 +81,12 @@ void SorrelinAudioProcessor::switchToProgram (int program, const std::function<b
     preset.current = programs->presetIds[(size_t) program];
     preset.number = program < programs->numUserPresets ? program : factoryBase + program - programs->numUserPresets;
     preset.code = 0;
+    preset.numberedOffThread = true;
 
     // A restore that came after the switch was asked for, or the program becoming current meanwhile, wins.
     loadPresetFile (preset, 1, [&]
     {
-        return (! stillWanted || stillWanted()) && programs->indexOf (currentPresetName) != program;
+        return (! stillWanted || stillWanted()) && programs->indexOf (currentPresetName()) != program;
     });
     requestEditorRefresh();
 }

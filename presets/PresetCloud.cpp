@@ -36,8 +36,6 @@ void PresetHandler::get_iCloudContainerCallback (std::string path)
 
 void PresetHandler::iCloudCallback (const std::set<std::string>& documents)
 {
-    const auto remembered = currentPresetName;
-
     for (auto it = userPresets.begin(); it != userPresets.end();)
         it = it->endsWith (".local") ? std::next (it) : userPresets.erase (it);
 
@@ -49,8 +47,8 @@ void PresetHandler::iCloudCallback (const std::set<std::string>& documents)
         insertPresetOrSampleFile (file, folder);
     }
 
-    currentPresetIndex = getUserPresetIndx (remembered, false);
     publishPrograms();
+    reindexCurrentPreset();
 
     if (dynamic_cast<SorrelinAudioProcessorEditor*> (ownerProcessor->getActiveEditor()) != nullptr)
     {

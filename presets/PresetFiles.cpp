@@ -143,47 +143,46 @@ bool PresetHandler::writeUserPreset (juce::String name, juce::String* author, ju
     const juce::File file (getFullPathOfPreset (name));
     const bool isNew = userPresets.count (name) == 0;
 
-    // The saved text must carry the new name, author and comment; they are put back if the save fails.
-    juce::String previousName, previousMadeBy, previousComment;
+    // The saved text must carry the new name, author and comment; they are put back if the save fails. A new
+    // name has no number until it is listed.
+    CurrentPreset previous, saving;
     juce::MemoryBlock state;
     {
         const auto lock = lockState();
-        previousName = currentPresetName;
-        previousMadeBy = presetMadeBy;
-        previousComment = presetComment;
+        previous = saving = getCurrentPreset();
 
         if (isNew)
-            currentPresetName = name;
+            saving = { -1, name, saving.comment, saving.author };
         if (author != nullptr)
-            presetMadeBy = *author;
+            saving.author = *author;
         if (comment != nullptr)
-            presetComment = *comment;
+            saving.comment = *comment;
 
+        setCurrentPreset (saving);
         ownerProcessor->getStateInformation (state);
     }
 
     // Written without the lock: a slow disk must not hold up a host's save or restore.
     if (! writeStateFile (file, state))
     {
-        // Unless a load or a host's restore has replaced them meanwhile.
-        const auto lock = lockState();
-        if (isNew && currentPresetName == name)
-            currentPresetName = previousName;
-        if (author != nullptr && presetMadeBy == *author)
-            presetMadeBy = previousMadeBy;
-        if (comment != nullptr && presetComment == *comment)
-            presetComment = previousComment;
+        // Unless a load or a host's restore has replaced it meanwhile.
+        changeCurrentPreset ([&] (CurrentPreset& current)
+        {
+            if (current == saving)
+                current = previous;
+        });
         return false;
     }
 
     if (isNew)
-    {
         userPresets.insert (name);
-        currentPresetIndex = getUserPresetIndx (name, false);
-    }
 
     presetModified = 0;
     publishPrograms();
+
+    if (isNew)
+        reindexCurrentPreset();
+
     return true;
 }
 
@@ -211,8 +210,8 @@ bool PresetHandler::removeUserPreset (const juce::String& name)
     }
 
     userPresets.erase (name);
-    currentPresetIndex = getUserPresetIndx (currentPresetName, false);
     publishPrograms();
+    reindexCurrentPreset();
     return true;
 }
 
@@ -245,25 +244,24 @@ bool PresetHandler::loadDefault()
 
 void PresetHandler::loadNextUserPreset()
 {
-    if (userPresets.count (currentPresetName) != 0)
-    {
-        if (const auto name = neighbourOf (userPresets, currentPresetName, true); name.isNotEmpty())
-            processor().loadUserPreset (name, 0);
-    }
-    else if (const auto path = neighbourOf (factoryPresets, currentPresetName, true); path.isNotEmpty())
-    {
-        processor().loadUserPreset (path, 0);
-    }
+    loadNeighbourPreset (true);
 }
 
 void PresetHandler::loadPrevUserPreset()
 {
-    if (userPresets.count (currentPresetName) != 0)
+    loadNeighbourPreset (false);
+}
+
+void PresetHandler::loadNeighbourPreset (bool next)
+{
+    const auto current = currentPresetName();
+
+    if (userPresets.count (current) != 0)
     {
-        if (const auto name = neighbourOf (userPresets, currentPresetName, false); name.isNotEmpty())
+        if (const auto name = neighbourOf (userPresets, current, next); name.isNotEmpty())
             processor().loadUserPreset (name, 0);
     }
-    else if (const auto path = neighbourOf (factoryPresets, currentPresetName, false); path.isNotEmpty())
+    else if (const auto path = neighbourOf (factoryPresets, current, next); path.isNotEmpty())
     {
         processor().loadUserPreset (path, 0);
     }

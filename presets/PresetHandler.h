@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -17,7 +18,7 @@ class SorrelinAudioProcessor;
 
     Preset numbers: user preset i is i and factory preset j is 100000 + j (internal numbering), or U + j with U
     user presets (host numbering); -1 is none. Everything here runs on the message thread, except the
-    program-list snapshot and the current program number, which any thread may read. */
+    program-list snapshot, the current preset and the current program number, which any thread may read. */
 class PresetHandler
 {
 public:
@@ -137,6 +138,8 @@ public:
 
         int size() const noexcept { return (int) names.size(); }
         int indexOf (const juce::String& presetId) const;
+        /** The preset's number in internal numbering; -1 when it is not listed. */
+        int internalNumberOf (const juce::String& presetId) const;
     };
 
     std::shared_ptr<const ProgramList> getProgramList() const;
@@ -144,11 +147,9 @@ public:
     /** The current preset in host numbering, -1 for none. */
     int getCurrentProgramNumber() const noexcept { return mCurrentProgram.load(); }
 
-    /** Publishes the lists and the current preset to the host side; call after changing either list. */
+    /** Publishes the lists and the current preset's number in them to the host side; call after changing
+        either list. */
     void publishPrograms();
-
-    /** Publishes only the current preset's number, from the last published lists (any thread). */
-    void publishCurrentProgram();
 
     /** Held by whatever writes or reads the state as a whole (a host's save, restore or program change, a
         preset load or save): a save sees one state, and a restore ends as the restored state. Never taken on the
@@ -157,23 +158,42 @@ public:
     std::unique_lock<std::recursive_mutex> lockState() { return std::unique_lock<std::recursive_mutex> (mStateChangeLock); }
 
     //==============================================================================
-    /** The current preset as one copy taken under lockState(): a host may change it on a thread of its own
-        while the editor reads it. */
+    /** The current preset: which one it is and the texts it came with. A host may switch programs or restore a
+        state on a thread of its own while the editor and the host's getters read it, so it is never changed in
+        place: each change publishes a new copy, under lockState(), and a reader takes one whole copy without
+        waiting for a load. */
     struct CurrentPreset
     {
-        int index = -1;  // internal numbering
-        juce::String name, comment, author;
-    };
-    CurrentPreset getCurrentPreset();
+        int index = -1;        // currentPresetIndex, internal numbering
+        juce::String name;     // currentPresetName: state key "currentUserPreset"
+        juce::String comment;  // presetComment: "PresetComment"
+        juce::String author;   // presetMadeBy: "PresetMadeBy"
 
-    // The current preset and its texts are written under lockState(), and read under it off the message thread
-    // (or through getCurrentPreset).
+        bool operator== (const CurrentPreset& other) const
+        {
+            return index == other.index && name == other.name && comment == other.comment && author == other.author;
+        }
+    };
+
+    /** Any thread but the audio thread; never waits for lockState(). */
+    CurrentPreset getCurrentPreset() const;
+
+    // One part of the current preset; a reader of two parts takes them from one getCurrentPreset().
+    juce::String currentPresetName() const { return getCurrentPreset().name; }
+    juce::String presetComment() const { return getCurrentPreset().comment; }
+    juce::String presetMadeBy() const { return getCurrentPreset().author; }
+    int currentPresetIndex() const { return getCurrentPreset().index; }
+
+    /** Replaces the current preset and publishes its program number. Takes lockState(): a host's save pairs
+        the texts with the values they came with. */
+    void setCurrentPreset (CurrentPreset preset);
+
+    /** Edits the current preset under lockState(), so that no other thread's change comes between the copy it
+        is given and its publication; `change` must not call out. */
+    void changeCurrentPreset (const std::function<void (CurrentPreset&)>& change);
+
     std::set<juce::String> userPresets;
-    std::atomic<int> currentPresetIndex { -1 };
     std::atomic<int> presetModified { 0 };
-    juce::String currentPresetName;
-    juce::String presetComment;
-    juce::String presetMadeBy;
     int mIs_iCloudEnabled = 1;
     std::string iCloudContainerPath;
     std::set<juce::String> factoryPresets;
@@ -183,7 +203,13 @@ private:
     SorrelinAudioProcessor& processor() const;
     bool isStandalone() const;
     void scanUserFolder (const juce::File& folder, const char* logFormat);
+    void loadNeighbourPreset (bool next);
     void iCloudCallback (const std::set<std::string>& documents);
+    /** The current program number from the current preset and the last published lists. */
+    void publishCurrentProgram();
+    /** Numbers the current preset in the lists as they are now; after publishPrograms, so that a host's switch
+        that comes later numbers it in the same lists. */
+    void reindexCurrentPreset();
     void startContainerLookup();
     bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state);
 
@@ -192,6 +218,8 @@ private:
     std::recursive_mutex mStateChangeLock;
     mutable std::mutex mProgramListMutex; // held only to swap or copy the pointer; never on the audio thread
     std::shared_ptr<const ProgramList> mProgramList = std::make_shared<const ProgramList>();
+    mutable std::mutex mCurrentPresetMutex; // held only to swap or copy the pointer and to number it
+    std::shared_ptr<const CurrentPreset> mCurrentPreset = std::make_shared<const CurrentPreset>();
     std::atomic<int> mCurrentProgram { -1 };
     bool mCloudRegistered = false;
 

@@ -147,8 +147,6 @@ const std::set<juce::String>& PresetHandler::getUserPresetNames (int rescan)
     if (rescan == 0)
         return userPresets;
 
-    const auto remembered = currentPresetName;
-
     if (! isStandalone())
     {
         userPresets.clear();
@@ -169,8 +167,8 @@ const std::set<juce::String>& PresetHandler::getUserPresetNames (int rescan)
             scanUserFolder (folder, "\nScan Local User Presets : mIs_iCloudEnabled %d  nr : %d");
     }
 
-    currentPresetIndex = getUserPresetIndx (remembered, false);
     publishPrograms();
+    reindexCurrentPreset();
     return userPresets;
 }
 
@@ -274,6 +272,16 @@ int PresetHandler::ProgramList::indexOf (const juce::String& presetId) const
     return it == presetIds.end() ? -1 : (int) std::distance (presetIds.begin(), it);
 }
 
+int PresetHandler::ProgramList::internalNumberOf (const juce::String& presetId) const
+{
+    const int program = indexOf (presetId);
+
+    if (program < 0)
+        return -1;
+
+    return program < numUserPresets ? program : factoryBase + program - numUserPresets;
+}
+
 std::shared_ptr<const PresetHandler::ProgramList> PresetHandler::getProgramList() const
 {
     const std::lock_guard<std::mutex> lock (mProgramListMutex);
@@ -314,13 +322,45 @@ void PresetHandler::publishPrograms()
     publishCurrentProgram();
 }
 
-PresetHandler::CurrentPreset PresetHandler::getCurrentPreset()
+//==============================================================================
+PresetHandler::CurrentPreset PresetHandler::getCurrentPreset() const
+{
+    std::shared_ptr<const CurrentPreset> preset;
+    {
+        const std::lock_guard<std::mutex> lock (mCurrentPresetMutex);
+        preset = mCurrentPreset;
+    }
+    return *preset;
+}
+
+void PresetHandler::setCurrentPreset (CurrentPreset preset)
 {
     const auto lock = lockState();
-    return { currentPresetIndex.load(), currentPresetName, presetComment, presetMadeBy };
+    std::shared_ptr<const CurrentPreset> next = std::make_shared<const CurrentPreset> (std::move (preset));
+    {
+        const std::lock_guard<std::mutex> presetLock (mCurrentPresetMutex);
+        std::swap (mCurrentPreset, next);
+    }
+    publishCurrentProgram();
+}
+
+void PresetHandler::changeCurrentPreset (const std::function<void (CurrentPreset&)>& change)
+{
+    const auto lock = lockState();
+    auto preset = getCurrentPreset();
+    change (preset);
+    setCurrentPreset (std::move (preset));
 }
 
 void PresetHandler::publishCurrentProgram()
 {
-    mCurrentProgram = getProgramList()->indexOf (currentPresetName);
+    // Every change of the preset or the lists ends here, each after its swap, and reads both under this lock:
+    // the last number written is the newest preset's in the newest lists.
+    const std::lock_guard<std::mutex> lock (mCurrentPresetMutex);
+    mCurrentProgram = getProgramList()->indexOf (mCurrentPreset->name);
+}
+
+void PresetHandler::reindexCurrentPreset()
+{
+    changeCurrentPreset ([this] (CurrentPreset& preset) { preset.index = getUserPresetIndx (preset.name, false); });
 }

@@ -119,10 +119,10 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
         const int midiMode = mMidiProgChangeMode, midiChannel = mMidiProgChangeChannel;
         const int ccMode = mMidiCCReceiveMode, fromDaw = mMidiReceiveFromDAW;
 
-        currentPresetName = preset.current;
-        applyState (*object);
-        currentPresetName = preset.current;
-        currentPresetIndex = preset.number;
+        // The message thread may have renumbered the published lists since; the number must name the preset in
+        // the lists as they are when it becomes current.
+        const int number = preset.numberedOffThread ? getProgramList()->internalNumberOf (preset.current) : preset.number;
+        applyState (*object, PresetIdentity { preset.current, number });
 
         mMidiProgChangeMode = midiMode;
         mMidiProgChangeChannel = midiChannel;
@@ -130,7 +130,6 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
         mMidiReceiveFromDAW = fromDaw;
 
         presetModified = 0;
-        publishCurrentProgram();
     }
 
     followMidiSettings();

@@ -206,7 +206,7 @@ void ControlPanel::handlePresetMenu (int id)
 
 void ControlPanel::openSaveDialog()
 {
-    const int idx = processor.currentPresetIndex;
+    const int idx = processor.currentPresetIndex();
     if (idx >= 0)
         savePresetPanel->nameEditor->setText (presetItemText (idx + presetIdOffset) + "+", true);
 
@@ -220,27 +220,24 @@ void ControlPanel::openSaveDialog()
 
 void ControlPanel::saveAsDefault()
 {
-    // The default file names no current preset; the name comes back if the file cannot be written and nothing
-    // has named another one meanwhile. The file is written outside the state lock.
-    juce::String previousName;
+    // The default file names no current preset; the preset comes back if the file cannot be written and nothing
+    // has replaced it meanwhile. The file is written outside the state lock.
+    PresetHandler::CurrentPreset previous, cleared;
     {
         const auto lock = processor.lockState();
-        previousName = processor.currentPresetName;
-        processor.currentPresetName = {};
+        previous = cleared = processor.getCurrentPreset();
+        cleared.index = -1;
+        cleared.name = {};
+        processor.setCurrentPreset (cleared);
     }
 
-    if (processor.writeDefaultPreset())
+    if (! processor.writeDefaultPreset())
     {
-        processor.currentPresetIndex = -1;
-        processor.publishCurrentProgram();
-    }
-    else
-    {
+        processor.changeCurrentPreset ([&] (PresetHandler::CurrentPreset& current)
         {
-            const auto lock = processor.lockState();
-            if (processor.currentPresetName.isEmpty())
-                processor.currentPresetName = previousName;
-        }
+            if (current == cleared)
+                current = previous;
+        });
         showFailure (TRANS ("The default preset could not be saved in") + "\n"
                      + processor.getPresetDir (0).getFullPathName());
     }
@@ -256,26 +253,24 @@ void ControlPanel::resetToDefault()
         processor.resetParametersToDefaults();
 
     processor.calc_harmonics();
-    processor.publishCurrentProgram();
     updateUserPresets();
 }
 
 void ControlPanel::removeCurrentPreset()
 {
-    const int idx = processor.currentPresetIndex;
+    const int idx = processor.currentPresetIndex();
     if (idx < 0)
         return;
 
     const auto name = processor.getUserPresetName (idx, false, false);
     if (name.isNotEmpty() && processor.removeUserPreset (name))
     {
+        processor.changeCurrentPreset ([] (PresetHandler::CurrentPreset& current)
         {
-            const auto lock = processor.lockState();
-            processor.currentPresetIndex = -1;
-            processor.currentPresetName = {};
-            processor.presetModified = 0;
-        }
-        processor.publishCurrentProgram();
+            current.index = -1;
+            current.name = {};
+        });
+        processor.presetModified = 0;
     }
     else
     {

@@ -127,15 +127,15 @@ TEST_F (PresetMenu, ChoosingAPresetLoadsItAndAStaleItemOnlyRebuilds)
     open();
 
     choose (10);
-    EXPECT_EQ (processor->currentPresetName, "B");
+    EXPECT_EQ (processor->currentPresetName(), "B");
     EXPECT_FLOAT_EQ (processor->floatParameter (ParamIndex::outGain)->get(), -7.0f);
 
     // The list changed behind the menu's back: the item's id no longer names a preset.
-    processor->currentPresetIndex = -1;
+    processor->changeCurrentPreset ([] (auto& current) { current.index = -1; });
     panel->updateUserPresets();
     processor->userPresets.erase ("B");
     choose (10);
-    EXPECT_EQ (processor->currentPresetIndex, -1);
+    EXPECT_EQ (processor->currentPresetIndex(), -1);
     EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, ---, A#9");
 }
 
@@ -146,13 +146,13 @@ TEST_F (PresetMenu, StepButtonsWalkTheListWithoutWrapping)
     makeCurrent ("B", false);
 
     panel->nextPresetButton->triggerClick();
-    pumpMessagesUntil ([&] { return processor->currentPresetName == "C"; }, 1000);
+    pumpMessagesUntil ([&] { return processor->currentPresetName() == "C"; }, 1000);
     EXPECT_EQ (panel->presetsCombo->getText(), "C");
     panel->nextPresetButton->triggerClick();
     pumpMessagesFor (30);
-    EXPECT_EQ (processor->currentPresetName, "C");
+    EXPECT_EQ (processor->currentPresetName(), "C");
     panel->prevPresetButton->triggerClick();
-    pumpMessagesUntil ([&] { return processor->currentPresetName == "B"; }, 1000);
+    pumpMessagesUntil ([&] { return processor->currentPresetName() == "B"; }, 1000);
     EXPECT_EQ (panel->presetsCombo->getText(), "B");
 }
 
@@ -189,7 +189,7 @@ TEST_F (PresetMenu, TheSaveDialogOpensInFrontAndRefusesNamesItCannotSave)
         pumpMessagesFor (20);
         EXPECT_TRUE (dialog.isVisible());
         EXPECT_TRUE (dialog.messageLabel->getText().startsWith (r.messageStart)) << dialog.messageLabel->getText();
-        EXPECT_EQ (processor->currentPresetName, "Warm");
+        EXPECT_EQ (processor->currentPresetName(), "Warm");
     }
 
     dialog.nameEditor->setText ("Live/New One");
@@ -199,7 +199,7 @@ TEST_F (PresetMenu, TheSaveDialogOpensInFrontAndRefusesNamesItCannotSave)
     pumpMessagesFor (20);
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_TRUE (user ("Live/New One.json").existsAsFile());
-    EXPECT_EQ (processor->currentPresetName, "Live/New One");
+    EXPECT_EQ (processor->currentPresetName(), "Live/New One");
     EXPECT_EQ (panel->presetsCombo->getText(), "New One");
     EXPECT_EQ (panel->madeByLabel->getText(), "made by: Bo");
 
@@ -221,15 +221,15 @@ TEST_F (PresetMenu, RemoveAndSaveAsDefaultChangeTheListOnlyWhenTheFileOperationW
     PresetFolders::write (user ("Warm.json/inside"), "x");
     choose (5);
     EXPECT_EQ (takeFailures().size(), 1);
-    EXPECT_EQ (processor->currentPresetName, "Warm");
+    EXPECT_EQ (processor->currentPresetName(), "Warm");
     EXPECT_EQ (processor->userPresets.count ("Warm"), 1u);
     EXPECT_EQ (panel->presetsCombo->getText(), "Warm");
 
     PresetFolders::write (user ("SorrelinDefault.json/inside"), "x");
     choose (3);
     EXPECT_EQ (takeFailures().size(), 1);
-    EXPECT_EQ (processor->currentPresetName, "Warm");
-    EXPECT_EQ (processor->currentPresetIndex, 1);
+    EXPECT_EQ (processor->currentPresetName(), "Warm");
+    EXPECT_EQ (processor->currentPresetIndex(), 1);
 
     user ("Warm.json").deleteRecursively();
     user ("SorrelinDefault.json").deleteRecursively();
@@ -238,8 +238,8 @@ TEST_F (PresetMenu, RemoveAndSaveAsDefaultChangeTheListOnlyWhenTheFileOperationW
     choose (5);
     EXPECT_TRUE (takeFailures().isEmpty());
     EXPECT_FALSE (user ("Warm.json").exists());
-    EXPECT_EQ (processor->currentPresetIndex, -1);
-    EXPECT_EQ (processor->currentPresetName, "");
+    EXPECT_EQ (processor->currentPresetIndex(), -1);
+    EXPECT_EQ (processor->currentPresetName(), "");
     EXPECT_EQ (menu(), "Add preset#1, Save as Default#3, Reset to Default#4, ---, Keep#9");
 
     makeCurrent ("Keep", true);
@@ -247,7 +247,7 @@ TEST_F (PresetMenu, RemoveAndSaveAsDefaultChangeTheListOnlyWhenTheFileOperationW
     EXPECT_TRUE (takeFailures().isEmpty());
     EXPECT_TRUE (user ("SorrelinDefault.json").existsAsFile());
     EXPECT_FALSE (user ("SorrelinDefault.json").loadFileAsString().contains ("\"Keep\"")) << "names no current preset";
-    EXPECT_EQ (processor->currentPresetIndex, -1);
+    EXPECT_EQ (processor->currentPresetIndex(), -1);
     EXPECT_EQ (panel->presetsCombo->getSelectedId(), 0);
 }
 
@@ -265,7 +265,7 @@ TEST_F (PresetMenu, ResetToDefaultRestoresTheTableDefaultsOrTheUsersDefaultFile)
         const float expected = index == ParamIndex::bpFilterType && def.defaultValue == 0.0f ? 1.0f : def.defaultValue;
         EXPECT_NEAR (processor->floatParameter (index)->get(), expected, 1e-3) << def.name;
     }
-    EXPECT_EQ (processor->currentPresetIndex, -1);
+    EXPECT_EQ (processor->currentPresetIndex(), -1);
     EXPECT_EQ (panel->presetsCombo->getSelectedId(), 0);
     EXPECT_EQ (panel->madeByLabel->getText(), "");
 
@@ -360,7 +360,7 @@ TEST_F (PresetMenu, AModifiedFactoryPresetIsCopiedWithAddPresetAndNeverSavedOver
     EXPECT_TRUE (takeFailures().isEmpty());
     EXPECT_TRUE (user ("My Fat.json").existsAsFile());
     EXPECT_EQ (fat.loadFileAsString(), PresetFolders::presetText (0.0f, "Factory")) << "the factory file is untouched";
-    EXPECT_EQ (processor->currentPresetName, "My Fat");
+    EXPECT_EQ (processor->currentPresetName(), "My Fat");
 }
 
 TEST_F (PresetMenu, TheSaveDialogStoresTheAuthorAndTheCommentAndSavesOverAnExistingPreset)
@@ -427,7 +427,7 @@ TEST_F (PresetMenu, CancelAndAnyOtherResultWriteNothingAndCloseTheDialog)
 
     EXPECT_EQ (presetFilesIn (folders.localUserFolder()), "Warm.json");
     EXPECT_EQ (processor->userPresets.size(), 1u);
-    EXPECT_EQ (processor->presetMadeBy, "Ann");
+    EXPECT_EQ (processor->presetMadeBy(), "Ann");
     EXPECT_EQ (processor->presetModified.load(), 1);
 }
 

@@ -47,7 +47,7 @@ namespace
                 ASSERT_TRUE (processor->writeUserPreset (name, nullptr, nullptr)) << name;
             }
             processor->setParameterValue (ParamIndex::outGain, 0.0f, 0);
-            processor->currentPresetName = {};
+            processor->changeCurrentPreset ([] (auto& current) { current.name = {}; });
         }
 
         void hostProgramChanges (std::initializer_list<int> programs, int channel = 0, bool bypassed = false)
@@ -69,7 +69,7 @@ namespace
         juce::String loadedAfterwards()
         {
             pumpMessagesUntil ([] { return false; }, 150);
-            return processor->currentPresetName;
+            return processor->currentPresetName();
         }
 
         std::shared_ptr<FakeMidiSystem> system;
@@ -87,7 +87,7 @@ TEST_F (MidiReception, IndexModePicksTheUserPresetAtThatPosition)
     for (const auto& c : { Case { 0, "A" }, Case { 4, "E" }, Case { 5, "" }, Case { 127, "" } })
     {
         SCOPED_TRACE (c.program);
-        processor->currentPresetName = {};
+        processor->changeCurrentPreset ([] (auto& current) { current.name = {}; });
         hostProgramChanges ({ c.program });
         EXPECT_EQ (loadedAfterwards(), juce::String (c.expected));
     }
@@ -107,7 +107,7 @@ TEST_F (MidiReception, TagModeMatchesTheNumberAfterTheLastMidiTag)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.program);
-        processor->currentPresetName = {};
+        processor->changeCurrentPreset ([] (auto& current) { current.name = {}; });
         hostProgramChanges ({ c.program });
         EXPECT_EQ (loadedAfterwards(), juce::String (c.expected));
     }
@@ -132,7 +132,7 @@ TEST_F (MidiReception, OnlyProgramChangesOnTheChosenChannelInAChosenModeCount)
         SCOPED_TRACE (c.name);
         processor->mMidiProgChangeMode = c.mode;
         processor->mMidiProgChangeChannel = c.chosenChannel;
-        processor->currentPresetName = {};
+        processor->changeCurrentPreset ([] (auto& current) { current.name = {}; });
         hostProgramChanges ({ 1 }, c.channel);
         EXPECT_EQ (loadedAfterwards(), c.loads ? juce::String ("B") : juce::String());
     }
@@ -170,7 +170,7 @@ TEST_F (MidiReception, OfTheHostProgramChangesBetweenTwoTicksOnlyTheLastIsLoaded
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        processor->currentPresetName = {};
+        processor->changeCurrentPreset ([] (auto& current) { current.name = {}; });
         LoadCounter counter;
         processor->addListener (&counter);
         LogCapture log;
@@ -283,9 +283,9 @@ TEST_F (MidiReception, AProgramChangeThatCameBeforeAHostRestoreIsDroppedAndOneAf
 
         juce::MemoryBlock session;
         processor->setParameterValue (ParamIndex::outGain, 7.0f, 0);
-        processor->currentPresetName = "Session";
+        processor->changeCurrentPreset ([] (auto& current) { current.name = "Session"; });
         processor->getStateInformation (session);
-        processor->currentPresetName = {};
+        processor->changeCurrentPreset ([] (auto& current) { current.name = {}; });
 
         c.send (1);
         std::thread ([&] { processor->setStateInformation (session.getData(), (int) session.getSize()); }).join();

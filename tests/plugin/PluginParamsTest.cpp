@@ -82,7 +82,7 @@ TEST_F (ProcessorTest, StartsWithTheDocumentedFieldValues)
     for (auto& w : processor.mChannelWeights)
         EXPECT_EQ (w.load(), 1.0f);
     EXPECT_EQ (processor.presetModified.load(), 0);
-    EXPECT_EQ (processor.currentPresetIndex, -1);
+    EXPECT_EQ (processor.currentPresetIndex(), -1);
 }
 
 TEST_F (ProcessorTest, PrepareKeepsTheLastGoodRateAndBlockSize)

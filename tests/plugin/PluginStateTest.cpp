@@ -48,9 +48,7 @@ namespace
         p.mPluginResizedW = 640;
         p.mPluginResizedH = 480;
         p.mTrackNumber = 6;
-        p.currentPresetName = "Live/Warm";
-        p.presetComment = "warm \"and\" round";
-        p.presetMadeBy = "Ana";
+        p.setCurrentPreset ({ p.currentPresetIndex(), "Live/Warm", "warm \"and\" round", "Ana" });
         for (size_t i = 0; i < MAX_CHANNELS; ++i)
             p.mChannelWeights[i] = 1.0f - 0.05f * (float) i;
     }
@@ -66,7 +64,7 @@ namespace
             : midi { p.mMidiProgChangeChannel, p.mMidiProgChangeMode, p.mMidiCCReceiveMode, p.mMidiReceiveFromDAW,
                      p.mMidiSideChan },
               inputFormat (p.mInputFormat), w (p.mPluginResizedW), h (p.mPluginResizedH), track (p.mTrackNumber),
-              name (p.currentPresetName), comment (p.presetComment), author (p.presetMadeBy)
+              name (p.currentPresetName()), comment (p.presetComment()), author (p.presetMadeBy())
         {
             for (const auto& [index, def] : sParameterDefs)
                 parameters[index] = p.getParameterValue (index);
@@ -134,7 +132,10 @@ TEST_F (PluginState, TheBlockHoldsExactlyTheTextInFrontOfWhatWasThere)
 TEST_F (PluginState, RoundTripsIntoAnotherInstance)
 {
     makeEverythingDifferent (processor);
-    processor.presetComment = "caf" + juce::String::charToString (0xe9) + " " + juce::String::charToString (0x1f3b8);
+    processor.changeCurrentPreset ([] (auto& current)
+    {
+        current.comment = "caf" + juce::String::charToString (0xe9) + " " + juce::String::charToString (0x1f3b8);
+    });
 
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -200,7 +201,7 @@ TEST_F (PluginState, OldStatesHoldNormalisedValuesAndTheVersionIsComparedUnsigne
 TEST_F (PluginState, AnythingButAJsonObjectLeavesTheStateExactlyAsItWas)
 {
     makeEverythingDifferent (processor);
-    processor.currentPresetIndex = 3;
+    processor.changeCurrentPreset ([] (auto& current) { current.index = 3; });
     processor.presetModified = 1;
     const Snapshot before (processor);
     sorrelin::UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", 9);
@@ -216,7 +217,7 @@ TEST_F (PluginState, AnythingButAJsonObjectLeavesTheStateExactlyAsItWas)
         LogCapture log;
         applyText (processor, b);
         Snapshot (processor).expectEqual (before);
-        EXPECT_EQ (processor.currentPresetIndex, 3);
+        EXPECT_EQ (processor.currentPresetIndex(), 3);
         EXPECT_EQ (processor.presetModified.load(), 1);
         EXPECT_EQ (log.count ("not a state"), 1);
     }
@@ -229,7 +230,7 @@ TEST_F (PluginState, AnythingButAJsonObjectLeavesTheStateExactlyAsItWas)
 TEST_F (PluginState, AnEmptyObjectAppliesEveryDefaultButKeepsNameIndexAndWeights)
 {
     makeEverythingDifferent (processor);
-    processor.currentPresetIndex = 2;
+    processor.changeCurrentPreset ([] (auto& current) { current.index = 2; });
     const float weight5 = processor.mChannelWeights[5];
 
     applyText (processor, "{}");
@@ -244,10 +245,10 @@ TEST_F (PluginState, AnEmptyObjectAppliesEveryDefaultButKeepsNameIndexAndWeights
     EXPECT_EQ (processor.mInputFormat.load(), 0);
     EXPECT_EQ (processor.mTrackNumber.load(), 0);
     EXPECT_EQ (processor.mPluginResizedW.load(), 0);
-    EXPECT_EQ (processor.presetComment, "");
-    EXPECT_EQ (processor.presetMadeBy, "");
-    EXPECT_EQ (processor.currentPresetName, "Live/Warm");
-    EXPECT_EQ (processor.currentPresetIndex, 2);
+    EXPECT_EQ (processor.presetComment(), "");
+    EXPECT_EQ (processor.presetMadeBy(), "");
+    EXPECT_EQ (processor.currentPresetName(), "Live/Warm");
+    EXPECT_EQ (processor.currentPresetIndex(), 2);
     EXPECT_EQ (processor.mChannelWeights[5].load(), weight5);
     EXPECT_EQ (sorrelin::UserDefaults::getInteger ("kAppPrefMidiProgChangeMode", 7), 0); // written even when absent
 }
@@ -307,23 +308,23 @@ TEST_F (PluginState, TheCurrentPresetNameMovesTheIndexOnlyForAUserPreset)
     PresetFolders::write (folders.factory.getChildFile ("Bass/Deep.json"), "{}");
     SorrelinAudioProcessor p;
     ASSERT_EQ (p.userPresets.size(), 2u);
-    p.currentPresetIndex = 7;
+    p.changeCurrentPreset ([] (auto& current) { current.index = 7; });
 
     applyText (p, "{\"currentUserPreset\": \"Live/Warm\"}");
-    EXPECT_EQ (p.currentPresetName, "Live/Warm");
-    EXPECT_EQ (p.currentPresetIndex, 1);
+    EXPECT_EQ (p.currentPresetName(), "Live/Warm");
+    EXPECT_EQ (p.currentPresetIndex(), 1);
 
     const auto factoryName = folders.factory.getChildFile ("Bass/Deep").getFullPathName();
     applyText (p, "{\"currentUserPreset\": \"" + factoryName.toStdString() + "\"}");
-    EXPECT_EQ (p.currentPresetName, factoryName);
-    EXPECT_EQ (p.currentPresetIndex, 1); // factory presets are not searched
+    EXPECT_EQ (p.currentPresetName(), factoryName);
+    EXPECT_EQ (p.currentPresetIndex(), 1); // factory presets are not searched
 
     applyText (p, "{\"currentUserPreset\": \"Elsewhere\"}");
-    EXPECT_EQ (p.currentPresetName, "Elsewhere");
-    EXPECT_EQ (p.currentPresetIndex, 1);
+    EXPECT_EQ (p.currentPresetName(), "Elsewhere");
+    EXPECT_EQ (p.currentPresetIndex(), 1);
 
     applyText (p, "{\"currentUserPreset\": 12}");
-    EXPECT_EQ (p.currentPresetName, "12");
+    EXPECT_EQ (p.currentPresetName(), "12");
 }
 
 TEST_F (PluginState, AReadClearsTheModifiedMarkAndWritesTheModeToTheUserDefaults)

@@ -276,7 +276,7 @@ TEST_F (CloudInstances, EveryInstanceFollowsTheSyncedFolder)
     EXPECT_EQ (first->getPresetDir (0), docs);
 
     ASSERT_EQ (second->loadUserPreset ("Warm", 0), 0);
-    EXPECT_EQ (second->currentPresetIndex, 1);
+    EXPECT_EQ (second->currentPresetIndex(), 1);
 
     PresetFolders::write (docs.getChildFile ("Band/Add.json"), "{}");
     auto bothHave = [&] (const char* name, bool has)
@@ -285,7 +285,7 @@ TEST_F (CloudInstances, EveryInstanceFollowsTheSyncedFolder)
                                             && (second->userPresets.count (name) != 0) == has; });
     };
     ASSERT_TRUE (bothHave ("Band/Add", true));
-    EXPECT_EQ (second->currentPresetIndex, 2); // Band/Add, Stage.local, Warm
+    EXPECT_EQ (second->currentPresetIndex(), 2); // Band/Add, Stage.local, Warm
     EXPECT_EQ (first->getNumPrograms(), 3);
     EXPECT_EQ (first->getProgramName (0), "Band/Add");
 
@@ -294,8 +294,8 @@ TEST_F (CloudInstances, EveryInstanceFollowsTheSyncedFolder)
     docs.getChildFile ("Warm.json").deleteFile();
     ASSERT_TRUE (bothHave ("Warm", false));
     EXPECT_EQ (first->userPresets.count ("Stage.local"), 1u);
-    EXPECT_EQ (second->currentPresetIndex, -1);
-    EXPECT_EQ (second->currentPresetName, "Warm");
+    EXPECT_EQ (second->currentPresetIndex(), -1);
+    EXPECT_EQ (second->currentPresetName(), "Warm");
 
     // The last instance stops the watch; a new one starts it again and sees what changed meanwhile.
     first.reset();

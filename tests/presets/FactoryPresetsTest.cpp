@@ -72,7 +72,7 @@ TEST (FactoryPresets, EachLoadsAndSetsItsValues)
         const auto path = processor.getUserPresetName (program, true, false);
         ASSERT_EQ (processor.loadUserPreset (path, 0), 0);
         EXPECT_EQ (processor.getCurrentProgram(), program);
-        EXPECT_EQ (processor.presetMadeBy, "Calderwick");
+        EXPECT_EQ (processor.presetMadeBy(), "Calderwick");
 
         juce::var state;
         ASSERT_TRUE (juce::JSON::parse (juce::File (path + ".json").loadFileAsString(), state).wasOk());

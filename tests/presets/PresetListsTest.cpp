@@ -196,19 +196,18 @@ TEST_F (PresetLists, ARescanKeepsTheCurrentPresetByName)
 {
     PresetFolders::write (user ("B.json"), "{}");
     SorrelinAudioProcessor p;
-    p.currentPresetName = "B";
-    p.currentPresetIndex = 0;
+    p.setCurrentPreset ({ 0, "B", {}, {} });
 
     PresetFolders::write (user ("A.json"), "{}");
     p.getUserPresetNames (1);
-    EXPECT_EQ (p.currentPresetIndex, 1);
+    EXPECT_EQ (p.currentPresetIndex(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 1);
 
     user ("B.json").deleteFile();
     p.getUserPresetNames (0); // no rescan
     EXPECT_EQ (p.userPresets.size(), 2u);
     p.getUserPresetNames (1);
-    EXPECT_EQ (p.currentPresetIndex, -1);
+    EXPECT_EQ (p.currentPresetIndex(), -1);
 }
 
 TEST_F (PresetLists, ALocalFolderThatDoesNotExistIsNotCreatedByTheScan)

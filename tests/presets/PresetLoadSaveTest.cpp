@@ -101,8 +101,8 @@ TEST_F (PresetLoadSave, LoadsByNameByPathAndFromOutside)
         processor->setParameterValue (ParamIndex::outGain, 0.0f, 0);
         EXPECT_EQ (processor->loadUserPreset (c.request, 0), c.code);
         EXPECT_NEAR (outGain (*processor), c.gain, 60.0f * 0x1p-23f); // one step of the normalised value
-        EXPECT_EQ (processor->currentPresetName, c.current);
-        EXPECT_EQ (processor->currentPresetIndex, c.index);
+        EXPECT_EQ (processor->currentPresetName(), c.current);
+        EXPECT_EQ (processor->currentPresetIndex(), c.index);
         EXPECT_EQ (processor->presetModified.load(), 0);
     }
 }
@@ -115,7 +115,7 @@ TEST_F (PresetLoadSave, WhatIsNotAPresetLoadsNothingAndChangesNothing)
     PresetFolders::write (user ("Empty.json"), "");
     PresetFolders::write (user ("Array.json"), "[1, 2]");
     processor->getUserPresetNames (1);
-    const int warmIndex = processor->currentPresetIndex;
+    const int warmIndex = processor->currentPresetIndex();
 
     const juce::String requests[] = {
         "Nope",                             // not in the list
@@ -134,8 +134,8 @@ TEST_F (PresetLoadSave, WhatIsNotAPresetLoadsNothingAndChangesNothing)
         HostDisplayCounter host (*processor);
         EXPECT_EQ (processor->loadUserPreset (r, 0), -1);
         EXPECT_EQ (outGain (*processor), 3.0f);
-        EXPECT_EQ (processor->currentPresetName, "Warm");
-        EXPECT_EQ (processor->currentPresetIndex, warmIndex);
+        EXPECT_EQ (processor->currentPresetName(), "Warm");
+        EXPECT_EQ (processor->currentPresetIndex(), warmIndex);
         EXPECT_EQ (processor->presetModified.load(), 1);
         EXPECT_EQ (host.programChanges, 0);
         EXPECT_EQ (log.all().size(), 1);
@@ -185,7 +185,7 @@ TEST_F (PresetLoadSave, PipesDevicesAndHugeFilesAreNeitherListedNorLoaded)
         EXPECT_EQ (processor->loadUserPreset (c.request, 0), -1);
         EXPECT_EQ (log.count (c.logged), 1) << log.all().joinIntoString ("\n");
         EXPECT_EQ (outGain (*processor), 3.0f);
-        EXPECT_EQ (processor->currentPresetName, "Warm");
+        EXPECT_EQ (processor->currentPresetName(), "Warm");
     }
 
     // A default preset that is a pipe: the instance still starts, with its defaults.
@@ -240,24 +240,24 @@ TEST_F (PresetLoadSave, NextAndPreviousStayInTheirListAndDoNotWrap)
     {
         SCOPED_TRACE (s.name);
         s.next ? processor->loadNextUserPreset() : processor->loadPrevUserPreset();
-        EXPECT_EQ (processor->currentPresetName, s.expected);
+        EXPECT_EQ (processor->currentPresetName(), s.expected);
     }
 
     ASSERT_EQ (processor->loadUserPreset (deep, 0), 0);
     processor->loadPrevUserPreset();
-    EXPECT_EQ (processor->currentPresetName, deep);
+    EXPECT_EQ (processor->currentPresetName(), deep);
     processor->loadNextUserPreset();
-    EXPECT_EQ (processor->currentPresetName, clean);
+    EXPECT_EQ (processor->currentPresetName(), clean);
     EXPECT_EQ (outGain (*processor), -6.0f);
     processor->loadNextUserPreset();
-    EXPECT_EQ (processor->currentPresetName, clean);
+    EXPECT_EQ (processor->currentPresetName(), clean);
 
     // An outside file or no preset: nothing to step from.
     const auto outside = PresetFolders::write (folders.base.getChildFile ("Out.json"), PresetFolders::presetText (1.0f));
     ASSERT_EQ (processor->loadUserPreset (outside.getFullPathName(), 0), 1);
     processor->loadNextUserPreset();
     processor->loadPrevUserPreset();
-    EXPECT_EQ (processor->currentPresetName, outside.getFullPathName());
+    EXPECT_EQ (processor->currentPresetName(), outside.getFullPathName());
 }
 
 TEST_F (PresetLoadSave, SavesWithAuthorAndCommentToASubFolder)
@@ -268,10 +268,10 @@ TEST_F (PresetLoadSave, SavesWithAuthorAndCommentToASubFolder)
 
     const auto file = user ("Songs/Chorus.json");
     ASSERT_TRUE (file.existsAsFile());
-    EXPECT_EQ (processor->currentPresetName, "Songs/Chorus");
-    EXPECT_EQ (processor->currentPresetIndex, processor->getUserPresetIndx ("Songs/Chorus", false));
+    EXPECT_EQ (processor->currentPresetName(), "Songs/Chorus");
+    EXPECT_EQ (processor->currentPresetIndex(), processor->getUserPresetIndx ("Songs/Chorus", false));
     EXPECT_EQ (processor->presetModified.load(), 0);
-    EXPECT_EQ (processor->presetMadeBy, "Cy");
+    EXPECT_EQ (processor->presetMadeBy(), "Cy");
     EXPECT_EQ (processor->getNumPrograms(), 5);
 
     juce::var saved;
@@ -294,10 +294,10 @@ TEST_F (PresetLoadSave, SavingOverAnExistingPresetKeepsTheCurrentOne)
     ASSERT_EQ (chmod (user ("Warm.json").getFullPathName().toRawUTF8(), 0600), 0); // a private one
     ASSERT_TRUE (processor->writeUserPreset ("Warm", nullptr, nullptr));
 
-    EXPECT_EQ (processor->currentPresetName, "Live/Warm");
-    EXPECT_EQ (processor->currentPresetIndex, 0);
+    EXPECT_EQ (processor->currentPresetName(), "Live/Warm");
+    EXPECT_EQ (processor->currentPresetIndex(), 0);
     EXPECT_EQ (processor->presetModified.load(), 0);
-    EXPECT_EQ (processor->presetMadeBy, "Bo"); // no author given: unchanged
+    EXPECT_EQ (processor->presetMadeBy(), "Bo"); // no author given: unchanged
     EXPECT_EQ (processor->userPresets.size(), 2u);
     EXPECT_TRUE (user ("Warm.json").loadFileAsString().contains ("\"Out Gain\": 7.0"));
 
@@ -317,10 +317,10 @@ TEST_F (PresetLoadSave, AFailedSaveKeepsTheOldFileTheListAndTheMarks)
     {
         EXPECT_EQ (user ("Warm.json").loadFileAsString(), oldText);
         EXPECT_EQ (processor->userPresets.size(), 2u);
-        EXPECT_EQ (processor->currentPresetName, "Live/Warm");
-        EXPECT_EQ (processor->currentPresetIndex, 0);
+        EXPECT_EQ (processor->currentPresetName(), "Live/Warm");
+        EXPECT_EQ (processor->currentPresetIndex(), 0);
         EXPECT_EQ (processor->presetModified.load(), 1);
-        EXPECT_EQ (processor->presetMadeBy, "Bo");
+        EXPECT_EQ (processor->presetMadeBy(), "Bo");
         EXPECT_EQ (processor->getNumPrograms(), 4);
     };
 
@@ -457,7 +457,7 @@ TEST_F (PresetLoadSave, RemovingDeletesTheFileOrReportsAndKeepsTheList)
     EXPECT_TRUE (processor->removeUserPreset ("Live/Warm"));
     EXPECT_FALSE (user ("Live/Warm.json").exists());
     EXPECT_EQ (processor->userPresets.size(), 1u);
-    EXPECT_EQ (processor->currentPresetIndex, 0); // Warm moved up
+    EXPECT_EQ (processor->currentPresetIndex(), 0); // Warm moved up
     EXPECT_EQ (processor->getNumPrograms(), 3);
 
     UnwritableFolder readOnly (folders.localUserFolder());
@@ -482,8 +482,8 @@ TEST_F (PresetLoadSave, TheDefaultPresetIsAppliedAtStartUpExceptItsWeights)
     EXPECT_EQ (p.mPluginResizedW.load(), 500);
     EXPECT_EQ (p.mMidiProgChangeMode.load(), 2); // the default preset's MIDI keys apply
     EXPECT_EQ (p.mChannelWeights[0].load(), 1.0f);
-    EXPECT_EQ (p.currentPresetName, "");
-    EXPECT_EQ (p.currentPresetIndex, -1);
+    EXPECT_EQ (p.currentPresetName(), "");
+    EXPECT_EQ (p.currentPresetIndex(), -1);
     EXPECT_EQ (p.presetModified.load(), 0);
     EXPECT_EQ (p.userPresets.count ("SorrelinDefault"), 0u);
     EXPECT_EQ (log.count ("Load Default file path"), 1);
@@ -510,8 +510,8 @@ TEST_F (PresetLoadSave, WithoutADefaultEveryParameterStartsAtItsDefault)
 {
     for (const auto& [index, def] : sParameterDefs)
         EXPECT_EQ (processor->getParameterValue (index), def.defaultValue) << def.name;
-    EXPECT_EQ (processor->currentPresetName, "");
-    EXPECT_EQ (processor->currentPresetIndex, -1);
+    EXPECT_EQ (processor->currentPresetName(), "");
+    EXPECT_EQ (processor->currentPresetIndex(), -1);
 }
 
 TEST (SyncedPresetSave, AMissingSyncedRootFailsTheSaveAndStaysMissing)
@@ -544,7 +544,7 @@ TEST (SyncedPresetSave, AMissingSyncedRootFailsTheSaveAndStaysMissing)
         EXPECT_EQ (p.userPresets.count ("New"), 0u);
         EXPECT_EQ (p.userPresets.count ("Kept"), 1u);
         EXPECT_EQ (p.getProgramList()->indexOf ("Kept"), 0);
-        EXPECT_EQ (p.currentPresetName, "Kept");
+        EXPECT_EQ (p.currentPresetName(), "Kept");
 
         ASSERT_TRUE (folders.cloudRoot.createDirectory()); // mounted again
     }

@@ -45,7 +45,7 @@ TEST_F (ProgramInterface, SwitchingOnTheMessageThreadLoadsAtOnce)
 {
     processor->setCurrentProgram (2);
     EXPECT_EQ (processor->getCurrentProgram(), 2);
-    EXPECT_EQ (processor->currentPresetName, folders.factory.getChildFile ("Bass/Deep").getFullPathName());
+    EXPECT_EQ (processor->currentPresetName(), folders.factory.getChildFile ("Bass/Deep").getFullPathName());
     EXPECT_EQ (processor->getParameterValue (ParamIndex::outGain), 6.0f);
 }
 
@@ -70,7 +70,7 @@ TEST_F (ProgramInterface, AHostThreadSwitchesAtOnceAndOnlyTheAudioThreadLeavesIt
 
         EXPECT_EQ (processor->getCurrentProgram(), c.audioThread ? 1 : 2) << "when the host's call returned";
         ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->getCurrentProgram() == 2; }));
-        EXPECT_EQ (processor->currentPresetName, folders.factory.getChildFile ("Bass/Deep").getFullPathName());
+        EXPECT_EQ (processor->currentPresetName(), folders.factory.getChildFile ("Bass/Deep").getFullPathName());
         EXPECT_EQ (processor->getParameterValue (ParamIndex::outGain), 6.0f);
     }
 }
@@ -82,9 +82,9 @@ TEST_F (ProgramInterface, AStateRestoredAfterAProgramChangeWins)
     Watchdog watchdog ("a session load from a host thread", std::chrono::seconds (20));
     juce::MemoryBlock state;
     processor->setParameterValue (ParamIndex::outGain, 1.5f, 0);
-    processor->currentPresetName = "Session";
+    processor->changeCurrentPreset ([] (auto& current) { current.name = "Session"; });
     processor->getStateInformation (state);
-    processor->currentPresetName = {};
+    processor->changeCurrentPreset ([] (auto& current) { current.name = {}; });
     processor->setParameterValue (ParamIndex::outGain, 0.0f, 0);
 
     struct Case { const char* name; bool hostThread, programOnTheAudioThread; };
@@ -110,11 +110,11 @@ TEST_F (ProgramInterface, AStateRestoredAfterAProgramChangeWins)
 
         pumpMessagesFor (100);
         EXPECT_NEAR (processor->getParameterValue (ParamIndex::outGain), 1.5f, 1.0e-4f);
-        EXPECT_EQ (processor->currentPresetName, "Session");
+        EXPECT_EQ (processor->currentPresetName(), "Session");
 
         // A program asked for after the restore still loads.
         std::thread ([&] { processor->setCurrentProgram (1); }).join();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->currentPresetName == "Warm"; }));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->currentPresetName() == "Warm"; }));
         EXPECT_FLOAT_EQ (processor->getParameterValue (ParamIndex::outGain), 3.0f);
     }
 }
@@ -133,7 +133,7 @@ TEST_F (ProgramInterface, ARestoreArrivingWhileAProgramSwitchLoadsWins)
     juce::MemoryBlock session;
     processor->setParameterValue (ParamIndex::outGain, 1.5f, 0);
     processor->setParameterValue (ParamIndex::mix, sessionMix, 0);
-    processor->currentPresetName = "Session";
+    processor->changeCurrentPreset ([] (auto& current) { current.name = "Session"; });
     processor->getStateInformation (session);
 
     std::atomic<bool> armed { false }, switchLoading { false }, restoreCalled { false }, restoreDone { false };
@@ -195,7 +195,7 @@ TEST_F (ProgramInterface, ARestoreArrivingWhileAProgramSwitchLoadsWins)
         ASSERT_TRUE (finished) << "run " << run;
 
         overlaps += switchLoading ? 1 : 0;
-        const bool nameKept = processor->currentPresetName == "Session";
+        const bool nameKept = processor->currentPresetName() == "Session";
         const bool valuesKept = std::abs (processor->getParameterValue (ParamIndex::outGain) - 1.5f) < 1.0e-4f
                              && std::abs (processor->getParameterValue (ParamIndex::mix) - sessionMix) < 1.0e-4f;
         lostWholly += ! nameKept && ! valuesKept ? 1 : 0;
@@ -224,7 +224,7 @@ TEST_F (ProgramInterface, ProgramZeroLoadsWhenNothingIsCurrent)
 {
     LogCapture log;
     processor->setCurrentProgram (0);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->currentPresetName == "Live/Warm"; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor->currentPresetName() == "Live/Warm"; }));
     EXPECT_EQ (log.count ("setCurrentProgram 0  cur -1"), 1);
 }
 
@@ -235,7 +235,7 @@ TEST_F (ProgramInterface, AProgramPastTheListLoadsNothing)
     processor->setCurrentProgram (-3);
     pumpMessagesFor (100);
     EXPECT_EQ (log.count ("does NOT exists"), 2);
-    EXPECT_EQ (processor->currentPresetName, "");
+    EXPECT_EQ (processor->currentPresetName(), "");
 }
 
 TEST_F (ProgramInterface, AQueuedSwitchNeverReachesADestroyedProcessor)
