@@ -138,7 +138,7 @@ TEST (Editor, RefreshRequestsFromAnyThreadArriveAsOnePanelRefresh)
             processor.requestEditorRefresh();
     }).join();
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->getUpdateCount() > before; }, 2000));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return panel->getUpdateCount() > before; }));
     pumpMessagesFor (150);
     EXPECT_EQ (panel->getUpdateCount(), before + 1);
 }

@@ -1,5 +1,6 @@
 #include "gui/look/ComboBox_IgnoreKeys.h"
 #include "gui/look/FerroLNF_Blue.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -80,24 +81,22 @@ TEST (ForcePopupsInParentWindow, ComboBoxListOpensInsideTheOutermostComponent)
     box.setBounds (250, 150, 100, 24); // near the corner, so a list left to itself would spill out
     window.setLookAndFeel (&lnf);
 
+    // The list is built and placed inside showPopup(), so it is looked at before the message loop runs: the
+    // framework closes a menu at its first mouse check when no window of the process has the focus, as here.
     box.showPopup();
 
-    // The menu opens from the message loop; a loaded machine may take a while to get there.
-    juce::Component* list = nullptr;
-    for (int waited = 0; list == nullptr && waited < 3000; waited += 10)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        for (auto* child : window.getChildren())
-            if (child != &panel)
-                list = child;
-    }
+    juce::Component::SafePointer<juce::Component> list;
+    for (auto* child : window.getChildren())
+        if (child != &panel)
+            list = child;
 
     ASSERT_NE (list, nullptr) << "the list did not open inside the window";
+    EXPECT_TRUE (list->isVisible());
     EXPECT_FALSE (list->isOnDesktop());
     EXPECT_TRUE (window.getLocalBounds().contains (list->getBounds()));
 
+    // Gone before the window and the look-and-feel it uses are.
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return list == nullptr && ! box.isPopupActive(); }));
     window.setLookAndFeel (nullptr);
 }

@@ -265,7 +265,7 @@ TEST_F (WeightPanelOn, MetersShowTheInputLevelsOfTheBusChannels)
     for (size_t k = 0; k < std::size (cases); ++k)
         processor.mInputLevels[k] = cases[k].linear;
 
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return panel->channelMeters[0]->level == 0.0f; }, 1000));
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return panel->channelMeters[0]->level == 0.0f; }));
 
     for (size_t k = 0; k < std::size (cases); ++k)
     {
