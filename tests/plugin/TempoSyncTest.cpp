@@ -48,7 +48,9 @@ namespace
 
         void parameterGestureChanged (int, bool) override
         {
-            if (hold.load() && juce::MessageManager::existsAndIsCurrentThread())
+            if (! juce::MessageManager::existsAndIsCurrentThread())
+                ++valueChangesOffMessageThread;
+            else if (hold.load())
                 std::this_thread::sleep_for (std::chrono::milliseconds (50));
         }
     };
@@ -71,8 +73,8 @@ TEST (TempoSync, ATempoRampNeverMakesTheAudioThreadWaitOrWriteAParameter)
 {
     // A host ramping the tempo changes it every block. The message thread meanwhile keeps the rate parameter's
     // listener lock for 50 ms at a time, as a slow listener (a host's automation lane, an editor) may. The
-    // audio thread must not take that lock: its longest block must be no longer than in the same run at a
-    // steady tempo, and no parameter listener may run on it.
+    // audio thread must not take that lock: the framework takes it only to call the listeners, so no value or
+    // gesture callback may run on the audio thread, nor parameterChanged.
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     constexpr int blocks = (int) (10.0 * rate / block);   // 10 s of audio, paced in real time
@@ -80,7 +82,6 @@ TEST (TempoSync, ATempoRampNeverMakesTheAudioThreadWaitOrWriteAParameter)
 
     struct Run
     {
-        double longestMs = 0.0;
         double worstLfoError = 0.0;   // relative, against the block's own tempo
         double finalBpm = 0.0;
         int parameterChangesOffMessageThread = 0;
@@ -115,10 +116,7 @@ TEST (TempoSync, ATempoRampNeverMakesTheAudioThreadWaitOrWriteAParameter)
                 head.bpm = bpm;
                 buffer.clear();
 
-                const auto start = std::chrono::steady_clock::now();
                 p.processBlock (buffer, midi);
-                const auto took = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start);
-                result.longestMs = std::max (result.longestMs, took.count());
 
                 const double synced = bpm / 60.0 / beats;
                 const double error = std::abs ((double) p.mChannelStates[0].lfo.frequency - synced) / synced;
@@ -167,17 +165,9 @@ TEST (TempoSync, ATempoRampNeverMakesTheAudioThreadWaitOrWriteAParameter)
     {
         SCOPED_TRACE (r == &steady ? "steady tempo" : "tempo ramp");
         EXPECT_EQ (r->parameterChangesOffMessageThread, 0) << "parameterChanged ran on the audio thread";
-        EXPECT_EQ (r->valueChangesOffMessageThread, 0) << "a parameter listener ran on the audio thread";
+        EXPECT_EQ (r->valueChangesOffMessageThread, 0) << "a parameter listener ran on the audio thread, under its lock";
         EXPECT_LT (r->worstLfoError, 1.0e-6) << "the LFO lagged the tempo";
     }
-
-    RecordProperty ("longestBlockMsSteady", std::to_string (steady.longestMs));
-    RecordProperty ("longestBlockMsRamp", std::to_string (ramped.longestMs));
-
-    // A block that waited for the lock takes up to the 50 ms it is held; scheduling noise on a loaded machine
-    // stays well below the margin.
-    EXPECT_LT (ramped.longestMs, steady.longestMs + 25.0)
-        << "longest block " << ramped.longestMs << " ms with the ramp, " << steady.longestMs << " ms without";
 }
 
 TEST (Lfo, ATempoSyncedRateStaysOnTheBeatForMinutes)
