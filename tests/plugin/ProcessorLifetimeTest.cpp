@@ -1,4 +1,5 @@
 #include "plugin/AudioThreadScope.h"
+#include "platform/MessageThreadTimer.h"
 #include "presets/CloudDocScanner.h"
 #include "tests/support/HeldInside.h"
 #include "tests/support/MessagePump.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // Hosts (LV2, a VST3 host without a run loop) destroy an instance on their own thread while the plug-in's
@@ -101,6 +103,55 @@ TEST (ProcessorLifetime, ADestructionOnAnotherThreadWaitsForWorkTheMessageThread
         host.join();
         EXPECT_TRUE (hold.inside);
         EXPECT_FALSE (hold.endedWhileInside) << "the destructor returned while the message thread worked";
+    }
+}
+
+TEST (ProcessorLifetime, ADestructionNeverWaitsForAMessageThreadThatCannotCome)
+{
+    // JUCE's VST3 wrapper releases a plug-in holding the MessageManagerLock, which parks the message thread; a
+    // host may destroy it on the message thread itself. A wait for the message thread there could only run out.
+    // On a host thread of its own, with the message thread free, the wait is answered.
+    using Destroy = std::function<void (std::unique_ptr<SorrelinAudioProcessor>&)>;
+    const auto onAHostThread = [] (bool holdingTheLock) -> Destroy
+    {
+        return [holdingTheLock] (std::unique_ptr<SorrelinAudioProcessor>& p)
+        {
+            std::atomic<bool> done { false };
+            std::thread host ([&]
+            {
+                std::optional<juce::MessageManagerLock> lock;
+                if (holdingTheLock)
+                    lock.emplace();
+                p.reset();
+                done = true;
+            });
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
+            host.join();
+        };
+    };
+
+    struct Case { const char* name; Destroy destroy; };
+    const Case cases[] = {
+        { "a host thread that holds the MessageManagerLock", onAHostThread (true) },
+        { "the message thread", [] (std::unique_ptr<SorrelinAudioProcessor>& p) { p.reset(); } },
+        { "a host thread while the message thread runs", onAHostThread (false) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Watchdog watchdog (c.name, std::chrono::seconds (20));
+        auto p = std::make_unique<SorrelinAudioProcessor>();
+        prepare (*p);
+        writeFromAnotherThread (*p, [] (auto& q) { set (q, ParamIndex::overSampleFactor, 2.0f); });
+        set (*p, ParamIndex::outGain, 3.0f);
+        pumpMessagesFor (150); // the value-tree state's flush runs at least once
+        const int ranOut = sorrelin::MessageThreadTimer::countStopsThatRanOut();
+
+        c.destroy (p);
+
+        EXPECT_EQ (p, nullptr);
+        EXPECT_EQ (sorrelin::MessageThreadTimer::countStopsThatRanOut(), ranOut) << "a wait for the message thread ran out";
     }
 }
 

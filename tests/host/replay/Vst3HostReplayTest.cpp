@@ -24,6 +24,7 @@
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include "tests/support/Watchdog.h"
 
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -1386,4 +1388,105 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
         editsOffHostThread += edit.fromHostThread ? 0 : 1;
     EXPECT_EQ (editsOffHostThread, 0) << "performEdit from a thread the host does not know";
     EXPECT_EQ (handler.gesturesOffHostThread.load(), 0) << "beginEdit or endEdit from a thread the host does not know";
+}
+
+namespace
+{
+/** Collects what the process writes to standard error, the plug-in's log lines among it, until text(). */
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush (stderr);
+        file = std::tmpfile();
+        saved = dup (STDERR_FILENO);
+        if (file != nullptr && saved >= 0)
+            dup2 (fileno (file), STDERR_FILENO);
+    }
+
+    ~StandardErrorCapture()
+    {
+        restore();
+        if (file != nullptr)
+            std::fclose (file);
+    }
+
+    std::string text()
+    {
+        restore();
+        std::string result;
+        if (file == nullptr)
+            return result;
+        std::rewind (file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), file)) > 0;)
+            result.append (buffer, n);
+        return result;
+    }
+
+    StandardErrorCapture (const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator= (const StandardErrorCapture&) = delete;
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush (stderr);
+        dup2 (saved, STDERR_FILENO);
+        close (saved);
+        saved = -1;
+    }
+
+    std::FILE* file = nullptr;
+    int saved = -1;
+};
+} // namespace
+
+// The wrapper drops its last reference to the processor holding the MessageManagerLock, so the plug-in's message
+// thread (its own here, as in a plug-in scan) stays parked until the processor has gone: anything the teardown
+// posted and waited for could only time out, which the plug-in logs.
+TEST (Vst3HostReplayTeardown, releasingAnInstanceNeverWaitsForTheMessageThread)
+{
+    static ReplayHost host;
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("instance " + std::to_string (round));
+        auto instance = std::make_unique<ReplayInstance<RecordingComponentHandler>> (module, host);
+        ASSERT_TRUE (instance->error.empty()) << instance->error;
+        instance->startProcessing();
+
+        Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
+        ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
+        ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
+        ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
+        HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
+        Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+        Vst::ProcessData data {};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 2;
+        data.numOutputs = 1;
+        data.inputs = inputs;
+        data.outputs = &mainOut.buffers;
+        mainIn.fill (0.1f);
+
+        // Work for the message thread (a latency change, the value-tree state's copies), then blocks while it runs.
+        instance->flipOversampling();
+        for (int block = 0; block < 8; ++block)
+        {
+            ASSERT_EQ (instance->processor->process (data), kResultOk);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        StandardErrorCapture log;
+        instance.reset();
+        const auto text = log.text();
+        EXPECT_EQ (text.find ("did not answer"), std::string::npos) << text;
+    }
 }
