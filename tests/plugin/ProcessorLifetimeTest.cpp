@@ -52,6 +52,7 @@ namespace
         const char* name;
         std::function<void (SorrelinAudioProcessor&, Hold&)> listen;
         std::function<void (SorrelinAudioProcessor&)> giveWork; // leaves the message thread work to do
+        bool throughTheLifetime = true; // else the framework's own timer, whose stop waits for the message thread
     };
 
     std::vector<Path> paths()
@@ -75,7 +76,7 @@ namespace
               } },
             { "the value-tree state's copy of a parameter change",
               [] (SorrelinAudioProcessor& p, Hold& h) { p.valueTreeState->state.addListener (&h); },
-              [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::outGain, 3.0f); } },
+              [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::outGain, 3.0f); }, false },
         };
     }
 }
@@ -90,6 +91,12 @@ TEST (ProcessorLifetime, ADestructionOnAnotherThreadWaitsForWorkTheMessageThread
         SCOPED_TRACE (path.name);
         const Watchdog watchdog (path.name, std::chrono::seconds (20));
         Hold hold;
+
+        // The destructor's stop of the value-tree state's timer waits, bounded, for the message thread to pass,
+        // and so for any work held there. Work that reaches the instance through its lifetime is held past that
+        // bound: only the lifetime's own wait can then keep the destructor from returning while it runs.
+        if (path.throughTheLifetime)
+            hold.holdAfterEnding = std::chrono::milliseconds (sorrelin::MessageThreadTimer::maxStopWaitMs + 300);
         auto p = std::make_unique<SorrelinAudioProcessor>();
         prepare (*p);
         pumpMessagesFor (50); // whatever the set-up left is done
