@@ -105,8 +105,8 @@ public:
     //==============================================================================
     // Life cycle and the synced folder (presets/PresetStartup.cpp, presets/PresetCloud.cpp)
 
-    /** The processor constructor's preset start-up: factory scan, synced-folder test, user scan, container
-        lookup, default preset. The LV2 manifest helper's description instance skips all of it. */
+    /** The processor constructor's preset start-up: factory scan, synced-folder test, user scan, default preset,
+        container lookup. The LV2 manifest helper's description instance skips all of it. */
     void startPresetHandling();
 
     /** First step of the processor destructor: closes the instance's gate (waiting for message-thread work that

@@ -20,13 +20,14 @@ void PresetHandler::startPresetHandling()
     sorrelin::log::out (juce::String::formatted ("\nSorrelin iCloud : token = %d  \n", mIs_iCloudEnabled));
 
     getUserPresetNames (1);
-
-    if (mIs_iCloudEnabled == 1)
-        startContainerLookup();
-
     loadDefault();
     presetModified = 0;
     publishPrograms();
+
+    // Last: the answer stores the container's path and rebuilds the user list on the message thread, while a host
+    // may be constructing the instance on a thread of its own, which reads both in the steps above.
+    if (mIs_iCloudEnabled == 1)
+        startContainerLookup();
 }
 
 void PresetHandler::stopPresetHandling()

@@ -1,10 +1,12 @@
 #include "plugin/AudioThreadScope.h"
 #include "platform/MessageThreadTimer.h"
 #include "presets/CloudDocScanner.h"
+#include "tests/platform/FakeMidiBackend.h"
 #include "tests/support/HeldInside.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PresetFolders.h"
 #include "tests/support/ProcessorHarness.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,45 @@ TEST (ProcessorLifetime, ADestructionNeverWaitsForAMessageThreadThatCannotCome)
         EXPECT_EQ (p, nullptr);
         EXPECT_EQ (sorrelin::MessageThreadTimer::countStopsThatRanOut(), ranOut) << "a wait for the message thread ran out";
     }
+}
+
+TEST (ProcessorLifetime, AnInstanceConstructedOnAHostThreadMeetsItsContainerLookupsAnswerOnlyOnceConstructed)
+{
+    // The lookup answers on the message thread, where it stores the container's path and rebuilds the user
+    // preset list; the constructor reads both on the host's thread. Held inside its default preset's load, the
+    // constructor must not meet the answer.
+    const Watchdog watchdog ("constructing an instance on a host thread", std::chrono::seconds (20));
+    PresetFolders folders (true);
+    PresetFolders::write (folders.cloudDocuments().getChildFile (PresetHandler::defaultPresetFileName),
+                          "{\"version\": 66049, \"midi_progr_change_mode\": 1, \"midi_receive_from_DAW\": 0}");
+    auto& scanner = *iCloudDocScanner::getShared (true);
+    const int clientsBefore = scanner.getNumClients();
+    const auto registered = [&] { return scanner.getNumClients() > clientsBefore; };
+
+    // That preset opens the MIDI input: the constructor makes it while it loads the preset.
+    auto system = std::make_shared<sorrelin::test::FakeMidiSystem>();
+    std::atomic<bool> heldInTheLoad { false }, answeredMeanwhile { false }, constructed { false };
+    SorrelinAudioProcessor::midiBackendFactory() = [&, system]
+    {
+        if (! heldInTheLoad.exchange (true))
+            answeredMeanwhile = waitUntil (registered, 1000);
+        return std::make_unique<sorrelin::test::FakeMidiBackend> (system);
+    };
+
+    std::unique_ptr<SorrelinAudioProcessor> p;
+    std::thread host ([&]
+    {
+        p = std::make_unique<SorrelinAudioProcessor>();
+        constructed = true;
+    });
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return constructed.load(); }, 10000));
+    host.join();
+    SorrelinAudioProcessor::midiBackendFactory() = nullptr;
+
+    EXPECT_TRUE (heldInTheLoad);
+    EXPECT_FALSE (answeredMeanwhile) << "the lookup answered while the constructor read the preset lists";
+    EXPECT_TRUE (pumpMessagesUntil (registered)) << "the lookup never answered";
+    p.reset();
 }
 
 TEST (ProcessorLifetime, AnInstanceMayBeDestroyedOnTheMessageThreadFromInsideItsOwnWork)
