@@ -24,15 +24,14 @@
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <poll.h>
-#include <unistd.h>
 
+#include "tests/support/CapturedStream.h"
 #include "tests/support/Watchdog.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -221,6 +220,20 @@ Vst::SpeakerArrangement arrangementForTrack (int width, Vst::SpeakerArrangement 
     }
 }
 
+/** What process() is handed for one block: 32-bit samples in real time, the main input and side chain, the output. */
+Vst::ProcessData blockData (Vst::AudioBusBuffers (&inputs)[2], Vst::AudioBusBuffers& output)
+{
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = blockSize;
+    data.numInputs = 2;
+    data.numOutputs = 1;
+    data.inputs = inputs;
+    data.outputs = &output;
+    return data;
+}
+
 float rms (const std::vector<float>& x)
 {
     double sum = 0.0;
@@ -302,14 +315,7 @@ TEST_P (Vst3HostReplay, aTrackNarrowerThanTheLoadTimeBusesStillHearsThePlugin)
     HostBus mainOut (loadTimeChannels[Vst::kOutput][0]);
     Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
 
-    Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = blockSize;
-    data.numInputs = 2;
-    data.numOutputs = 1;
-    data.inputs = inputs;
-    data.outputs = &mainOut.buffers;
+    auto data = blockData (inputs, mainOut.buffers);
 
     // A -20 dBFS sine on the track's channels; what the host leaves in the output must be overwritten.
     constexpr double twoPi = 6.283185307179586;
@@ -1200,14 +1206,7 @@ TEST (Vst3HostReplayStateCheck, aProgramFlushedJustBeforeARestoreNeverOutlivesTh
         for (int block = 0; block < count; ++block)
         {
             ParameterChanges in, out;
-            Vst::ProcessData data {};
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = blockSize;
-            data.numInputs = 2;
-            data.numOutputs = 1;
-            data.inputs = inputs;
-            data.outputs = &mainOut.buffers;
+            auto data = blockData (inputs, mainOut.buffers);
             data.inputParameterChanges = &in;
             data.outputParameterChanges = &out;
             mainIn.fill (0.0f);
@@ -1309,14 +1308,7 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
     std::atomic<bool> stop { false };
     std::thread audio ([&]
     {
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 2;
-        data.numOutputs = 1;
-        data.inputs = inputs;
-        data.outputs = &mainOut.buffers;
+        auto data = blockData (inputs, mainOut.buffers);
         Vst::ProcessContext context {};
         context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kPlaying;
         context.sampleRate = sampleRate;
@@ -1390,60 +1382,6 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
     EXPECT_EQ (handler.gesturesOffHostThread.load(), 0) << "beginEdit or endEdit from a thread the host does not know";
 }
 
-namespace
-{
-/** Collects what the process writes to standard error, the plug-in's log lines among it, until text(). */
-class StandardErrorCapture
-{
-public:
-    StandardErrorCapture()
-    {
-        std::fflush (stderr);
-        file = std::tmpfile();
-        saved = dup (STDERR_FILENO);
-        if (file != nullptr && saved >= 0)
-            dup2 (fileno (file), STDERR_FILENO);
-    }
-
-    ~StandardErrorCapture()
-    {
-        restore();
-        if (file != nullptr)
-            std::fclose (file);
-    }
-
-    std::string text()
-    {
-        restore();
-        std::string result;
-        if (file == nullptr)
-            return result;
-        std::rewind (file);
-        char buffer[4096];
-        for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), file)) > 0;)
-            result.append (buffer, n);
-        return result;
-    }
-
-    StandardErrorCapture (const StandardErrorCapture&) = delete;
-    StandardErrorCapture& operator= (const StandardErrorCapture&) = delete;
-
-private:
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush (stderr);
-        dup2 (saved, STDERR_FILENO);
-        close (saved);
-        saved = -1;
-    }
-
-    std::FILE* file = nullptr;
-    int saved = -1;
-};
-} // namespace
-
 // The wrapper drops its last reference to the processor holding the MessageManagerLock, so the plug-in's message
 // thread (its own here, as in a plug-in scan) stays parked until the processor has gone: anything the teardown
 // posted and waited for could only time out, which the plug-in logs.
@@ -1466,14 +1404,7 @@ TEST (Vst3HostReplayTeardown, releasingAnInstanceNeverWaitsForTheMessageThread)
         ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
         HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
         Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 2;
-        data.numOutputs = 1;
-        data.inputs = inputs;
-        data.outputs = &mainOut.buffers;
+        auto data = blockData (inputs, mainOut.buffers);
         mainIn.fill (0.1f);
 
         // Work for the message thread (a latency change, the value-tree state's copies), then blocks while it runs.
@@ -1484,7 +1415,7 @@ TEST (Vst3HostReplayTeardown, releasingAnInstanceNeverWaitsForTheMessageThread)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
 
-        StandardErrorCapture log;
+        CapturedStream log (STDERR_FILENO, stderr);
         instance.reset();
         const auto text = log.text();
         EXPECT_EQ (text.find ("did not answer"), std::string::npos) << text;
