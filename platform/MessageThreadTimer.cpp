@@ -1,5 +1,5 @@
 #include "platform/MessageThreadTimer.h"
-#include "platform/AliveToken.h"
+#include "platform/Lifetime.h"
 #include "platform/Log.h"
 
 #include <juce_events/juce_events.h>
@@ -26,12 +26,12 @@ struct MessageThreadTimer::Ticker final : juce::Timer, std::enable_shared_from_t
     {
         // The callback may stop its own timer and so drop the last reference elsewhere.
         const auto keep = shared_from_this();
-        gated();
+        bound();
     }
 
     std::function<void()> callback;
-    AliveToken alive;
-    std::function<void()> gated = alive.guard ([this] { callback(); });
+    Lifetime lifetime;
+    std::function<void()> bound = lifetime.bind ([this] { callback(); });
 };
 
 MessageThreadTimer::MessageThreadTimer (std::function<void()> cb) : callback (std::move (cb)) {}
@@ -63,7 +63,7 @@ void MessageThreadTimer::stop()
     if (old == nullptr)
         return;
 
-    old->alive.invalidate();
+    old->lifetime.end();
     old->stopTimer();
 
     // The timer pass that is running now may have picked the juce::Timer already, and it calls it outside its

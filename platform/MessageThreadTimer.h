@@ -12,10 +12,10 @@ namespace sorrelin
 
     A juce::Timer stopped on another thread may still be called once (the timer thread calls it outside its
     lock) and is not waited for while its callback runs, so its owner cannot be destroyed off the message
-    thread. Here the callback runs through an AliveToken, and the juce::Timer itself is released on the
-    message thread. After stop() returns the callback is not running and never runs again; stop() waits for a
-    running callback unless it is called from that callback (which may stop or destroy its own timer). It must
-    not be called while holding a lock the callback takes. */
+    thread. Here the callback runs through a Lifetime of the timer's own (platform/Lifetime.h), and the
+    juce::Timer itself is released on the message thread. After stop() returns the callback is not running and
+    never runs again; stop() waits for a running callback unless it is called from that callback (which may
+    stop or destroy its own timer). It must not be called while holding a lock the callback takes. */
 class MessageThreadTimer
 {
 public:

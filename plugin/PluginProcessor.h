@@ -343,7 +343,7 @@ private:
     std::atomic<bool> mEditorRefreshPending { false };
     sorrelin::log::DrainHolder mLogDrain;
 
-    // Any thread, real-time safe: the message thread delivers pending work soon, through the instance's gate.
+    // Any thread, real-time safe: the message thread delivers pending work soon, through the instance's lifetime.
     void wakeMessageThread() noexcept;
     std::unique_ptr<MessageThreadWake> mMessageThreadWake;
     std::atomic<int> mPendingWorkChecks { 0 };

@@ -32,7 +32,7 @@ void PresetHandler::startPresetHandling()
 
 void PresetHandler::stopPresetHandling()
 {
-    mAlive->invalidate();
+    mLifetime->end();
 
     if (auto* scanner = iCloudDocScanner::getShared (false))
         scanner->remove_callback_client (this);
@@ -40,5 +40,5 @@ void PresetHandler::stopPresetHandling()
 
 void PresetHandler::postToMessageThread (std::function<void()> task) const
 {
-    mAlive->post (std::move (task));
+    mLifetime->post (std::move (task));
 }
