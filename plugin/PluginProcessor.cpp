@@ -122,7 +122,7 @@ void SorrelinAudioProcessor::deliverPendingWork()
     if (lifetime->hasEnded())
         return;
 
-    deliverQueuedProgramChanges();
+    deliverHostProgramChanges();
 }
 
 int SorrelinAudioProcessor::countMainInputChannels() const

@@ -1,4 +1,3 @@
-#include "plugin/AudioThreadScope.h"
 #include "platform/MessageThreadTimer.h"
 #include "presets/CloudDocScanner.h"
 #include "tests/platform/FakeMidiBackend.h"
@@ -67,13 +66,18 @@ namespace
               { writeFromAnotherThread (p, [] (auto& q) { set (q, ParamIndex::overSampleFactor, 2.0f); }); } },
             { "a latency change made on the message thread", hostNotifications,
               [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::limiterOn, 1.0f); } },
-            { "a program switch asked for from the audio thread (queued for the message thread)", hostNotifications,
+            { "a program change in the host's MIDI (loaded on the message thread)", hostNotifications,
               [] (SorrelinAudioProcessor& p)
               {
+                  p.mMidiReceiveFromDAW = 1;
+                  p.mMidiProgChangeMode = 1; // program n loads user preset n
                   writeFromAnotherThread (p, [] (auto& q)
                   {
-                      const AudioThreadScope audioThread;
-                      q.setCurrentProgram (0);
+                      juce::AudioBuffer<float> buffer (q.getTotalNumInputChannels(), 256);
+                      buffer.clear();
+                      juce::MidiBuffer midi;
+                      midi.addEvent (juce::MidiMessage::programChange (1, 0), 0);
+                      q.processBlock (buffer, midi);
                   });
               } },
             { "the value-tree state's copy of a parameter change",
