@@ -248,9 +248,6 @@ private:
     /** Loads the newest program change of the host's MIDI since the last look (message thread). */
     void deliverHostProgramChanges();
 
-    // Program interface (plugin/ProgramInterface.cpp): a host's program switch runs on the thread it calls from,
-    // in order with its other calls.
-    void switchToProgram (int program);
     std::atomic<unsigned> mStateRestores { 0 };  // host state restores so far; a MIDI program change older than one is dropped
     /** The host restores so far as the 31-bit stamp that a MIDI program change on its way carries. */
     unsigned restoreStamp() const noexcept { return mStateRestores.load() & 0x7fffffffu; }

@@ -20,11 +20,6 @@ void SorrelinAudioProcessor::setCurrentProgram (int program)
     // and the load's parameter writes reach it from its own call, not later from the message thread. Never the
     // audio thread: JUCE's VST3 wrapper hands a program change that comes with a block to the host to set
     // through the controller, and its LV2 wrapper changes programs only when the host restores a state.
-    switchToProgram (program);
-}
-
-void SorrelinAudioProcessor::switchToProgram (int program)
-{
     // The published list, not the preset lists: those belong to the message thread.
     const auto programs = getProgramList();
     int current = -1;
