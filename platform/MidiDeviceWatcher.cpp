@@ -45,7 +45,6 @@ void MidiDeviceWatcher::start (int intervalMs)
 void MidiDeviceWatcher::stop()
 {
     timer.stop();
-    const std::lock_guard<std::mutex> waitForPoll (pollLock);
 }
 
 void MidiDeviceWatcher::setBaseline (const std::vector<MidiSourceInfo>& sources)
@@ -58,7 +57,6 @@ void MidiDeviceWatcher::setBaseline (const std::vector<MidiSourceInfo>& sources)
 
 bool MidiDeviceWatcher::poll()
 {
-    const std::lock_guard<std::mutex> polling (pollLock);
     const auto now = identifiersOf (backend.sources());
     bool added = false;
 

@@ -28,7 +28,7 @@ public:
     /** Starts polling; the current list is the baseline unless one was given with setBaseline. */
     void start (int intervalMs = defaultIntervalMs);
 
-    /** Stops polling and waits for a poll that is running, so the owner may be destroyed afterwards. */
+    /** Stops polling and waits for a poll the timer is making, so the owner may be destroyed afterwards. */
     void stop();
 
     bool isRunning() const { return timer.isRunning(); }
@@ -36,14 +36,14 @@ public:
     /** The list its owner has just acted on: a later poll compares with it. */
     void setBaseline (const std::vector<MidiSourceInfo>& sources);
 
-    /** Lists the sources now; calls onSourceAdded and returns true when an identifier is new. */
+    /** Lists the sources now; calls onSourceAdded and returns true when an identifier is new. The owner's own
+        calls must have returned before it destroys the watcher. */
     bool poll();
 
 private:
     MidiBackend& backend;
     std::function<void()> onSourceAdded;
 
-    std::mutex pollLock; // held for a whole poll, so stop() can wait for one
     std::mutex knownLock;
     juce::StringArray known;
     bool hasBaseline = false;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -65,7 +66,10 @@ namespace
     public:
         explicit FileLock (const juce::File& settings)
         {
-            settings.getParentDirectory().createDirectory();
+            // The framework gives up on a folder that another process creates at the same moment, and leaves the
+            // folders below it unmade; this treats one that exists by then as made.
+            std::error_code ignored;
+            std::filesystem::create_directories (settings.getParentDirectory().getFullPathName().toStdString(), ignored);
             const auto path = settings.getSiblingFile ("." + settings.getFileName() + ".lock").getFullPathName();
             fd = open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 

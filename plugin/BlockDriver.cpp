@@ -1,5 +1,4 @@
 #include "plugin/PluginProcessor.h"
-#include "plugin/AudioThreadScope.h"
 #include "dsp/ChannelChain.h"
 #include "dsp/Decibels.h"
 #include "dsp/FastMath.h"
@@ -292,7 +291,6 @@ void SorrelinAudioProcessor::applyHandOversAtBlockStart (bool bandSplitOn)
 
 void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const AudioThreadScope audioThread;
     juce::ScopedNoDenormals noDenormals;
     mBlockCounter.fetch_add (1, std::memory_order_relaxed);
 
@@ -777,7 +775,6 @@ void SorrelinAudioProcessor::followBlockSize (int n) noexcept
 
 void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const AudioThreadScope audioThread;
     // Engaging bypass: the processed path is still valid and runs on while its output fades to the bypassed
     // audio, which then plays alone.
     if (! mWasBypassed && mSnapshotTaken)

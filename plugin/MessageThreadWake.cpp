@@ -7,8 +7,8 @@
 #endif
 
 // The event loop calls a copy of the callback that it took before running it, outside its lock, so it may call
-// it after the descriptor was unregistered: the descriptor stays open until that copy is gone, and the gate
-// keeps a late call from reaching the owner.
+// it after the descriptor was unregistered: the descriptor stays open until that copy is gone, and the owner's
+// lifetime keeps a late call from reaching the owner.
 struct MessageThreadWake::Descriptor
 {
     int fd = -1;
@@ -22,8 +22,8 @@ struct MessageThreadWake::Descriptor
     }
 };
 
-MessageThreadWake::MessageThreadWake (std::function<void()> onWake)
-    : mOnWake (mAlive.guard (std::move (onWake))),
+MessageThreadWake::MessageThreadWake (const sorrelin::Lifetime& owner, std::function<void()> onWake)
+    : mOnWake (owner.bind (std::move (onWake))),
       mTimer (mOnWake)
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -54,8 +54,6 @@ MessageThreadWake::MessageThreadWake (std::function<void()> onWake)
 
 MessageThreadWake::~MessageThreadWake()
 {
-    mAlive.invalidate();
-
    #if JUCE_LINUX || JUCE_BSD
     if (mDescriptor != nullptr)
         juce::LinuxEventLoop::unregisterFdCallback (mDescriptor->fd);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AliveToken.h"
+#include "platform/Lifetime.h"
 #include "platform/MessageThreadTimer.h"
 
 #include <juce_events/juce_events.h>
@@ -18,11 +18,12 @@ public:
     static constexpr int backstopIntervalMs = 1000;
     static constexpr int fallbackIntervalMs = 50;
 
-    /** Any thread. onWake runs on the message thread, once for any number of wake() calls since the last run. */
-    explicit MessageThreadWake (std::function<void()> onWake);
+    /** Any thread. onWake runs on the message thread, once for any number of wake() calls since the last run,
+        and only while the owner's lifetime lasts. */
+    MessageThreadWake (const sorrelin::Lifetime& owner, std::function<void()> onWake);
 
-    /** Any thread: after it returns onWake is not running and never runs again. It waits for a running onWake,
-        unless onWake itself destroys the wake. */
+    /** Any thread, once the owner's lifetime has ended: that end waits for an onWake under way and keeps any
+        later call away, the one that the event loop may still make with a copy it took before this returns. */
     ~MessageThreadWake();
 
     bool isActive() const noexcept { return mDescriptor != nullptr; }
@@ -33,8 +34,7 @@ public:
 private:
     struct Descriptor;
 
-    sorrelin::AliveToken mAlive;
-    const std::function<void()> mOnWake;     // runs only through mAlive
+    const std::function<void()> mOnWake;     // bound to the owner's lifetime
     std::shared_ptr<Descriptor> mDescriptor; // shared with the loop's copies of the callback
     sorrelin::MessageThreadTimer mTimer;
 

@@ -98,6 +98,15 @@ void SorrelinAudioProcessor::readHostMidi (const juce::MidiBuffer& midi) noexcep
     }
 }
 
+void SorrelinAudioProcessor::deliverHostProgramChanges()
+{
+    // Of the program changes since the last look only the newest decides: loading each would be heard, and a
+    // burst would hold the message thread for as many loads.
+    MidiEventQueue::Event newest;
+    if (mHostProgramChanges.drainToNewest (newest) > 0)
+        handleProgramChange (newest.status, newest.channel, newest.data1, newest.data2, newest.stamp);
+}
+
 void SorrelinAudioProcessor::handleProgramChange (int status, int channel, int data1, int,
                                                   unsigned restoresWhenReceived)
 {

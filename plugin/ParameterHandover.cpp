@@ -192,8 +192,8 @@ void SorrelinAudioProcessor::updateLatency()
 
     // Hosts hear of a latency change through the wrapper from the message loop, never inside the host's call
     // that changed it: whichever thread that was, the audio thread among them, wakes the loop to report it. The
-    // wake passes the instance's gate, where a juce::AsyncUpdater could run on an instance that a host's thread
-    // has just destroyed.
+    // wake runs through the instance's lifetime, where a juce::AsyncUpdater could run on an instance that a
+    // host's thread has just destroyed.
     if (! juce::MessageManager::existsAndIsCurrentThread() || getLatencySamples() != mPendingLatency.load())
         wakeMessageThread();
 }

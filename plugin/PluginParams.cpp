@@ -32,9 +32,10 @@ PluginParams::~PluginParams()
 void PluginParams::stopValueTreeFlushing()
 {
     // The value-tree state copies parameter values into its tree on a timer of its own, which it stops in its
-    // destructor without waiting for a copy under way. Its timer base is private: a C-style cast reaches it.
+    // destructor without waiting for a copy under way, and which a copy starts again. Its timer base is
+    // private: a C-style cast reaches it.
     if (valueTreeState != nullptr)
-        sorrelin::MessageThreadTimer::stopTimerOf ((juce::Timer&) *valueTreeState, 500);
+        sorrelin::MessageThreadTimer::stopTimerOf ((juce::Timer&) *valueTreeState);
 }
 
 void PluginParams::create_param_tree (juce::AudioProcessor* processor,

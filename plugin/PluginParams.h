@@ -26,8 +26,9 @@ public:
                             juce::AudioProcessorValueTreeState::Listener* listener,
                             const std::map<int, parameter_def>& table);
 
-    /** Stops the value-tree state's own message-thread work and waits for any that is under way: the first
-        step of taking it down on a thread other than the message thread. */
+    /** Stops the value-tree state's own message-thread work once any under way has finished (see
+        MessageThreadTimer::stopTimerOf): the first step of taking it down on a thread other than the message
+        thread. */
     void stopValueTreeFlushing();
 
     /** The current value of index i in its own unit; 0 for an index without a host parameter. */

@@ -57,7 +57,7 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
 
     // Latency changes, program changes from the host's MIDI and analyses asked for off the message thread are
     // delivered on the message thread. Their producers wake it; where nothing can, its timer looks for them.
-    mMessageThreadWake = std::make_unique<MessageThreadWake> (lifetime()->guard ([this] { deliverPendingWork(); }));
+    mMessageThreadWake = std::make_unique<MessageThreadWake> (*lifetime(), [this] { deliverPendingWork(); });
 
     if (wrapperType == wrapperType_AudioUnitv3)
         sorrelin::log::notice (juce::String::formatted ("Sorrelin AUv3 instance %d created", sInstances));
@@ -66,9 +66,9 @@ SorrelinAudioProcessor::SorrelinAudioProcessor()
 SorrelinAudioProcessor::~SorrelinAudioProcessor()
 {
     // A host may destroy an instance on its own thread while the message thread works for it. Every path by
-    // which that thread reaches this object passes the instance's gate: closing it before anything is torn
-    // down waits for work that is running and keeps any more from starting. Nothing held here may be a lock
-    // that such work takes.
+    // which that thread reaches this object runs through the instance's lifetime (platform/Lifetime.h): ending
+    // it before anything is torn down waits for work under way and keeps any more from starting. Nothing held
+    // here may be a lock that such work takes.
     stopPresetHandling();
     mMessageThreadWake.reset();
     stopValueTreeFlushing();
@@ -93,7 +93,7 @@ int SorrelinAudioProcessor::getNewInstancesCount() noexcept
 void SorrelinAudioProcessor::timerCallback()
 {
     // Never started: a juce::Timer may still be called once after another thread stops it, so the periodic
-    // look for work is the wake's own timer, which passes the instance's gate.
+    // look for work is the wake's own timer, which runs through the instance's lifetime.
 }
 
 void SorrelinAudioProcessor::wakeMessageThread() noexcept
@@ -107,22 +107,22 @@ void SorrelinAudioProcessor::deliverPendingWork()
     mPendingWorkChecks.fetch_add (1, std::memory_order_relaxed);
 
     // The host hears of some of this at once; should it destroy the instance from there, nothing more is done.
-    const auto alive = lifetime();
+    const auto lifetime = this->lifetime();
 
     const int latency = mPendingLatency.load();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 
-    if (! alive->isAlive())
+    if (lifetime->hasEnded())
         return;
 
     runPendingHarmonics();
     publishSyncedLfoRate();
 
-    if (! alive->isAlive())
+    if (lifetime->hasEnded())
         return;
 
-    deliverQueuedProgramChanges();
+    deliverHostProgramChanges();
 }
 
 int SorrelinAudioProcessor::countMainInputChannels() const

@@ -91,7 +91,7 @@ public:
 
     enum class StateSource
     {
-        host,           // the host's restore: a program change or MIDI program change queued before it is dropped
+        host,           // the host's restore: a MIDI program change on its way before it is dropped
         defaultPreset   // the default preset: afterwards no preset is current
     };
     /** setStateInformation that tells whether the block was a state and was applied. */
@@ -254,14 +254,12 @@ private:
     /** The MIDI input, made at the first call. It stays until the destructor, so it is used outside the lock. */
     MIDI_WRAPPER::midi_wrapper& midiWrapper();
 
-    // Program interface (plugin/ProgramInterface.cpp): a host's program switch runs on the thread it calls from,
-    // in order with its other calls; only one asked for on the audio thread waits for the message thread.
-    void switchToProgram (int program, const std::function<bool()>& stillWanted);
-    void deliverQueuedProgramChanges();
-    std::atomic<unsigned> mStateRestores { 0 };  // host state restores so far; a queued switch older than one is dropped
-    /** The host restores so far as the 31-bit stamp that a queued program change carries. */
+    /** Loads the newest program change of the host's MIDI since the last look (message thread). */
+    void deliverHostProgramChanges();
+
+    std::atomic<unsigned> mStateRestores { 0 };  // host state restores so far; a MIDI program change older than one is dropped
+    /** The host restores so far as the 31-bit stamp that a MIDI program change on its way carries. */
     unsigned restoreStamp() const noexcept { return mStateRestores.load() & 0x7fffffffu; }
-    std::atomic<uint64_t> mQueuedHostProgram { 0 }; // from the audio thread: present bit, restores, program
     mutable std::mutex mMidiWrapperLock;    // the pointer only: never held while a port opens or closes
     std::unique_ptr<MIDI_WRAPPER::midi_wrapper> mMidiWrapper;
     MidiEventQueue mHostProgramChanges;     // audio thread -> message thread, in order
@@ -356,7 +354,7 @@ private:
     std::atomic<bool> mEditorRefreshPending { false };
     sorrelin::log::DrainHolder mLogDrain;
 
-    // Any thread, real-time safe: the message thread delivers pending work soon, through the instance's gate.
+    // Any thread, real-time safe: the message thread delivers pending work soon, through the instance's lifetime.
     void wakeMessageThread() noexcept;
     std::unique_ptr<MessageThreadWake> mMessageThreadWake;
     std::atomic<int> mPendingWorkChecks { 0 };

@@ -83,7 +83,7 @@ bool SorrelinAudioProcessor::restoreState (const void* data, int sizeInBytes, St
         const auto lock = lockState();
 
         if (source == StateSource::host)
-            ++mStateRestores; // a program change still queued is older than this state, even a refused one
+            ++mStateRestores; // a MIDI program change on its way is older than this state, even a refused one
 
         if (object == nullptr)
         {

@@ -1,20 +1,7 @@
 #include "plugin/PluginProcessor.h"
-#include "plugin/AudioThreadScope.h"
 
 // The host may ask for programs on any thread: the getters read the published program list, never the
 // preset lists the message thread rebuilds.
-
-namespace
-{
-    // A program asked for on the audio thread, with the host restores counted when it was: one word, so the
-    // audio thread hands it over without a lock. The newest one wins, as the host's own value would.
-    constexpr uint64_t queuedProgramPresent = uint64_t (1) << 63;
-
-    uint64_t packQueuedProgram (int program, unsigned restoreStamp) noexcept
-    {
-        return queuedProgramPresent | ((uint64_t) restoreStamp << 32) | (uint64_t) (uint32_t) program;
-    }
-}
 
 int SorrelinAudioProcessor::getNumPrograms()
 {
@@ -28,36 +15,11 @@ int SorrelinAudioProcessor::getCurrentProgram()
 
 void SorrelinAudioProcessor::setCurrentProgram (int program)
 {
-    if (AudioThreadScope::isActive())
-    {
-        mQueuedHostProgram.store (packQueuedProgram (program, restoreStamp()));
-        wakeMessageThread();
-        return;
-    }
-
     // On the host's own thread and before returning: a host that picks a program and then restores a state
     // (pluginval, a session load) sees the program's values first and the state's last, in the order it called,
-    // and the load's parameter writes reach it from its own call, not later from the message thread.
-    switchToProgram (program, {});
-}
-
-void SorrelinAudioProcessor::deliverQueuedProgramChanges()
-{
-    if (const auto queued = mQueuedHostProgram.exchange (0); (queued & queuedProgramPresent) != 0)
-    {
-        const auto stamp = (unsigned) (queued >> 32) & 0x7fffffffu;
-        switchToProgram ((int) (uint32_t) queued, [this, stamp] { return restoreStamp() == stamp; });
-    }
-
-    // Of the program changes since the last tick only the newest decides: loading each would be heard, and a
-    // burst would hold the message thread for as many loads.
-    MidiEventQueue::Event newest;
-    if (mHostProgramChanges.drainToNewest (newest) > 0)
-        handleProgramChange (newest.status, newest.channel, newest.data1, newest.data2, newest.stamp);
-}
-
-void SorrelinAudioProcessor::switchToProgram (int program, const std::function<bool()>& stillWanted)
-{
+    // and the load's parameter writes reach it from its own call, not later from the message thread. Never the
+    // audio thread: JUCE's VST3 wrapper hands a program change that comes with a block to the host to set
+    // through the controller, and its LV2 wrapper changes programs only when the host restores a state.
     // The published list, not the preset lists: those belong to the message thread.
     const auto programs = getProgramList();
     const int current = programs->indexOf (currentPresetName());
@@ -83,11 +45,8 @@ void SorrelinAudioProcessor::switchToProgram (int program, const std::function<b
     preset.code = 0;
     preset.numberedOffThread = true;
 
-    // A restore that came after the switch was asked for, or the program becoming current meanwhile, wins.
-    loadPresetFile (preset, 1, [&]
-    {
-        return (! stillWanted || stillWanted()) && programs->indexOf (currentPresetName()) != program;
-    });
+    // The program becoming current meanwhile (another thread's switch) wins.
+    loadPresetFile (preset, 1, [&] { return programs->indexOf (currentPresetName()) != program; });
     requestEditorRefresh();
 }
 

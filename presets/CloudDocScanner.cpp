@@ -51,21 +51,22 @@ void iCloudDocScanner::set_callback (ClientCallback callback, void* caller)
     if (mCloudClients.count (caller) != 0)
         return;
 
-    mCloudClients.emplace (caller, Client { std::move (callback), std::make_shared<ClientGate>() });
+    auto registration = std::make_shared<sorrelin::Lifetime>();
+    auto bound = registration->bind (std::move (callback));
+    mCloudClients.emplace (caller, Client { std::move (registration), std::move (bound) });
     sorrelin::log::system (sorrelin::log::Priority::notice, "Sorrelin added CloudClient : " + keyText (caller));
 }
 
 void iCloudDocScanner::remove_callback_client (void* caller)
 {
-    std::shared_ptr<ClientGate> gate;
+    std::shared_ptr<sorrelin::Lifetime> registration;
 
     {
         const std::lock_guard<std::recursive_mutex> lock (mLock);
 
         if (const auto it = mCloudClients.find (caller); it != mCloudClients.end())
         {
-            gate = it->second.gate;
-            gate->registered = false;
+            registration = it->second.registration;
             mCloudClients.erase (it);
             sorrelin::log::system (sorrelin::log::Priority::notice, "Sorrelin removed CloudClient : " + keyText (caller));
         }
@@ -74,12 +75,10 @@ void iCloudDocScanner::remove_callback_client (void* caller)
             stopQuery();
     }
 
-    // Outside the scanner's lock: the call we wait for may need it, or a lock that a thread waiting for the
-    // scanner holds. On the calling thread itself (a client unregistering itself) this does not wait.
-    if (gate != nullptr)
-    {
-        const std::lock_guard<std::recursive_mutex> waitForCall (gate->calling);
-    }
+    // Outside the scanner's lock: the call it waits for may need that lock, or one that a thread waiting for the
+    // scanner holds.
+    if (registration != nullptr)
+        registration->end();
 }
 
 void iCloudDocScanner::startQuery (const juce::File& documentsFolder)
@@ -132,7 +131,7 @@ int iCloudDocScanner::getNumClients() const
 
 void iCloudDocScanner::processiCloudFiles (const std::vector<sorrelin::FolderWatch::Entry>& look, bool initialGathering)
 {
-    std::vector<std::pair<void*, Client>> clients;
+    std::vector<std::pair<void*, ClientCallback>> clients;
     std::set<std::string> documents;
 
     {
@@ -148,17 +147,14 @@ void iCloudDocScanner::processiCloudFiles (const std::vector<sorrelin::FolderWat
             return;
 
         documents = mCloudDocs;
-        clients.assign (mCloudClients.begin(), mCloudClients.end());
+
+        for (const auto& [key, client] : mCloudClients)
+            clients.emplace_back (key, client.callback);
     }
 
-    // A client may unregister itself or another while it is being called: the gate tells who still counts.
-    for (const auto& [key, client] : clients)
-    {
-        const std::lock_guard<std::recursive_mutex> calling (client.gate->calling);
-
-        if (client.gate->registered)
-            client.callback (key, documents);
-    }
+    // A client may unregister itself or another while it is being called: an unregistered one is not called.
+    for (const auto& [key, callback] : clients)
+        callback (key, documents);
 }
 
 bool iCloudDocScanner::takeLook (const std::vector<sorrelin::FolderWatch::Entry>& look, bool initialGathering)

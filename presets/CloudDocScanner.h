@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FolderWatch.h"
+#include "platform/Lifetime.h"
 
 #include <atomic>
 #include <functional>
@@ -17,9 +18,10 @@
     ascending key order and on the message thread, with the set of downloaded paths whenever that set changes.
 
     Clients are called without the scanner's lock held, so a client may take locks of its own (the host's, when
-    it refreshes the host's display) that a thread registering or unregistering another client holds. Once
-    remove_callback_client returns, that client is never called again: it waits for a call to it that is
-    running, unless the call is on its own thread (a client may unregister itself from its callback). */
+    it refreshes the host's display) that a thread registering or unregistering another client holds. Each
+    registration has a Lifetime (platform/Lifetime.h) that its unregistration ends: once remove_callback_client
+    returns, that client is never called again, and a call to it under way on another thread has finished (a
+    client may unregister itself from its callback). */
 class iCloudDocScanner
 {
 public:
@@ -65,17 +67,10 @@ private:
         bool operator== (const Stamp& o) const noexcept { return size == o.size && modified == o.modified; }
     };
 
-    /** Whether a client may still be called; held while it is being called. */
-    struct ClientGate
-    {
-        std::atomic<bool> registered { true };
-        std::recursive_mutex calling; // recursive: a client may unregister itself from its callback
-    };
-
     struct Client
     {
-        ClientCallback callback;
-        std::shared_ptr<ClientGate> gate;
+        std::shared_ptr<sorrelin::Lifetime> registration; // ended, outside the scanner's lock, by the removal
+        ClientCallback callback;                          // bound to it
     };
 
     /** Takes one look into the sets; true when the downloaded set changed. Called with mLock held. */

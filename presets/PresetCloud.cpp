@@ -7,14 +7,11 @@ void PresetHandler::startContainerLookup()
 {
     // The answer comes later on the message thread; an instance destroyed meanwhile (the host's short-lived
     // description instance, say) must neither store the path nor register.
-    get_iCloudContainerURL ([this, alive = mAlive] (void*, std::string path)
+    get_iCloudContainerURL (mLifetime->bind ([this] (void*, std::string path)
     {
-        alive->post ([this, path]
-        {
-            iCloudContainerPath = path;
-            get_iCloudContainerCallback (path);
-        });
-    }, this);
+        iCloudContainerPath = path;
+        get_iCloudContainerCallback (path);
+    }), this);
 }
 
 void PresetHandler::get_iCloudContainerCallback (std::string path)
@@ -22,7 +19,7 @@ void PresetHandler::get_iCloudContainerCallback (std::string path)
     auto* scanner = iCloudDocScanner::getShared (true);
     const bool wasRunning = scanner->isQueryRunning();
 
-    scanner->set_callback (mAlive->guard ([this] (void*, std::set<std::string> documents) { iCloudCallback (documents); }),
+    scanner->set_callback (mLifetime->bind ([this] (void*, std::set<std::string> documents) { iCloudCallback (documents); }),
                            this);
 
     // A scanner that nobody uses has stopped watching: start it again, and let its first looks call this

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AliveToken.h"
+#include "platform/Lifetime.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
@@ -106,18 +106,18 @@ public:
     //==============================================================================
     // Life cycle and the synced folder (presets/PresetStartup.cpp, presets/PresetCloud.cpp)
 
-    /** The processor constructor's preset start-up: factory scan, synced-folder test, user scan, container
-        lookup, default preset. The LV2 manifest helper's description instance skips all of it. */
+    /** The processor constructor's preset start-up: factory scan, synced-folder test, user scan, default preset,
+        container lookup. The LV2 manifest helper's description instance skips all of it. */
     void startPresetHandling();
 
-    /** First step of the processor destructor: closes the instance's gate (waiting for message-thread work that
-        is running for it) and unregisters from the document scanner. */
+    /** First step of the processor destructor: ends the instance's lifetime (waiting for message-thread work
+        under way for it) and unregisters from the document scanner. */
     void stopPresetHandling();
 
-    /** The instance's gate: every callback through which the message thread works for the instance runs
-        through it (AliveToken::guard), and stopPresetHandling closes it. Callbacks may keep the pointer to ask
-        whether the instance still lives after calling out. */
-    std::shared_ptr<const sorrelin::AliveToken> lifetime() const { return mAlive; }
+    /** The instance's lifetime (platform/Lifetime.h): every call through which the message thread works for the
+        instance is bound to it, and stopPresetHandling ends it. A call may keep the pointer to ask, after calling
+        out, whether the instance has gone meanwhile. */
+    std::shared_ptr<const sorrelin::Lifetime> lifetime() const { return mLifetime; }
 
     /** The container lookup's answer: registers this instance with the document scanner. */
     void get_iCloudContainerCallback (std::string path);
@@ -213,8 +213,8 @@ private:
     void startContainerLookup();
     bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state);
 
-    // Shared, so an answer that arrives through another service can still ask it after this object is gone.
-    std::shared_ptr<sorrelin::AliveToken> mAlive = std::make_shared<sorrelin::AliveToken>();
+    // Shared, so a call that ends the instance can still ask it afterwards.
+    std::shared_ptr<sorrelin::Lifetime> mLifetime = std::make_shared<sorrelin::Lifetime>();
     std::recursive_mutex mStateChangeLock;
     mutable std::mutex mProgramListMutex; // held only to swap or copy the pointer; never on the audio thread
     std::shared_ptr<const ProgramList> mProgramList = std::make_shared<const ProgramList>();

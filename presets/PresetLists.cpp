@@ -58,7 +58,7 @@ PresetHandler::PresetHandler (juce::AudioProcessor& owner) : ownerProcessor (&ow
 
 PresetHandler::~PresetHandler()
 {
-    mAlive->invalidate();
+    mLifetime->end();
 }
 
 SorrelinAudioProcessor& PresetHandler::processor() const

@@ -20,18 +20,19 @@ void PresetHandler::startPresetHandling()
     sorrelin::log::out (juce::String::formatted ("\nSorrelin iCloud : token = %d  \n", mIs_iCloudEnabled));
 
     getUserPresetNames (1);
-
-    if (mIs_iCloudEnabled == 1)
-        startContainerLookup();
-
     loadDefault();
     presetModified = 0;
     publishPrograms();
+
+    // Last: the answer stores the container's path and rebuilds the user list on the message thread, while a host
+    // may be constructing the instance on a thread of its own, which reads both in the steps above.
+    if (mIs_iCloudEnabled == 1)
+        startContainerLookup();
 }
 
 void PresetHandler::stopPresetHandling()
 {
-    mAlive->invalidate();
+    mLifetime->end();
 
     if (auto* scanner = iCloudDocScanner::getShared (false))
         scanner->remove_callback_client (this);
@@ -39,5 +40,5 @@ void PresetHandler::stopPresetHandling()
 
 void PresetHandler::postToMessageThread (std::function<void()> task) const
 {
-    mAlive->post (std::move (task));
+    mLifetime->post (std::move (task));
 }

@@ -1,58 +1,11 @@
 #include "platform/Log.h"
+#include "tests/support/CapturedStream.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstdio>
 #include <thread>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace
-{
-    /** Sends what the process writes to one of its standard streams into a file while it lives. */
-    class CapturedStream
-    {
-    public:
-        CapturedStream (int fd, std::FILE* stream) : descriptor (fd), file (stream)
-        {
-            std::fflush (file);
-            saved = dup (descriptor);
-            const int target = open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2 (target, descriptor);
-            close (target);
-        }
-
-        ~CapturedStream()
-        {
-            restore();
-            path.deleteFile();
-        }
-
-        juce::String text()
-        {
-            restore();
-            return path.loadFileAsString();
-        }
-
-    private:
-        void restore()
-        {
-            if (saved < 0)
-                return;
-
-            std::fflush (file);
-            dup2 (saved, descriptor);
-            close (saved);
-            saved = -1;
-        }
-
-        int descriptor;
-        std::FILE* file;
-        int saved = -1;
-        juce::File path = juce::File::createTempFile ("stream");
-    };
-}
 
 TEST (Log, LinesGoToStandardErrorNeverToStandardOutput)
 {
@@ -69,9 +22,9 @@ TEST (Log, LinesGoToStandardErrorNeverToStandardOutput)
 
     const auto errors = err.text();
     for (const char* line : { "line through out", "line through notice", "line from the audio thread 7" })
-        EXPECT_TRUE (errors.contains (line)) << line;
+        EXPECT_NE (errors.find (line), std::string::npos) << line;
 
-    EXPECT_FALSE (errors.contains ("line through system only"));
+    EXPECT_EQ (errors.find ("line through system only"), std::string::npos);
 }
 
 TEST (Log, TheDrainBacksOffWhileIdleAndPicksUpALineFromAnotherThreadWithinASecond)

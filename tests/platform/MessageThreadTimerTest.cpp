@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -99,30 +100,102 @@ TEST (MessageThreadTimer, TimersMadeAndDestroyedOnAnotherThreadWhileTheyFire)
     EXPECT_GT (fired.load(), 0);
 }
 
-TEST (MessageThreadTimer, AFrameworkTimerStoppedOnAnotherThreadIsWaitedFor)
+namespace
+{
+    /** A framework timer as JUCE's value-tree state runs its own: it starts itself again from its callback. */
+    struct RestartingTimer : juce::Timer
+    {
+        std::function<void()> onCall;
+        std::atomic<int> calls { 0 };
+
+        void timerCallback() override
+        {
+            calls.fetch_add (1);
+            if (onCall)
+                onCall();
+            startTimer (1);
+        }
+    };
+}
+
+TEST (MessageThreadTimer, AFrameworkTimerStoppedOnAnotherThreadStaysStoppedAfterACallbackUnderWay)
 {
     const Watchdog watchdog ("stopping a framework timer while it calls back", std::chrono::seconds (10));
-
-    struct Foreign : juce::Timer
-    {
-        HeldCallback& held;
-        explicit Foreign (HeldCallback& h) : held (h) {}
-        void timerCallback() override { held.run(); }
-    };
-
     HeldCallback held;
-    auto timer = std::make_unique<Foreign> (held);
-    timer->startTimer (1);
-    bool passed = false;
+    RestartingTimer timer;
+    timer.onCall = [&] { held.run(); };
+    timer.startTimer (1);
+    const int ranOut = MessageThreadTimer::countStopsThatRanOut();
 
-    auto other = held.endWith ([&]
-    {
-        passed = MessageThreadTimer::stopTimerOf (*timer, 5000);
-        timer.reset();
-    });
+    auto other = held.endWith ([&] { MessageThreadTimer::stopTimerOf (timer, 5000); });
     EXPECT_TRUE (pumpMessagesUntil ([&] { return held.ended.load(); }));
     other.join();
 
-    EXPECT_TRUE (passed);
     EXPECT_FALSE (held.endedWhileInside);
+    EXPECT_FALSE (timer.isTimerRunning()) << "the callback under way started it again";
+    const int calls = timer.calls;
+    pumpMessagesFor (30);
+    EXPECT_EQ (timer.calls, calls);
+    EXPECT_EQ (MessageThreadTimer::countStopsThatRanOut(), ranOut);
+}
+
+TEST (MessageThreadTimer, AFrameworkTimerStopsAtOnceWhereTheMessageThreadCannotRun)
+{
+    // There no callback can be under way, and a wait for the message thread could only run out.
+    struct Case { const char* name; std::function<void (const std::function<void()>&)> stopFrom; };
+    const Case cases[] = {
+        { "the message thread", [] (const auto& stop) { stop(); } },
+        { "a thread that holds the MessageManagerLock", [] (const auto& stop)
+          {
+              std::atomic<bool> done { false };
+              std::thread host ([&]
+              {
+                  const juce::MessageManagerLock lock;
+                  stop();
+                  done = true;
+              });
+              EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
+              host.join();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Watchdog watchdog (c.name, std::chrono::seconds (10));
+        RestartingTimer timer;
+        timer.startTimer (1);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return timer.calls > 0; }));
+        const int ranOut = MessageThreadTimer::countStopsThatRanOut();
+
+        c.stopFrom ([&] { MessageThreadTimer::stopTimerOf (timer, 200); });
+
+        EXPECT_EQ (MessageThreadTimer::countStopsThatRanOut(), ranOut) << "waited for a message thread that could not come";
+        EXPECT_FALSE (timer.isTimerRunning());
+        const int calls = timer.calls;
+        pumpMessagesFor (30);
+        EXPECT_EQ (timer.calls, calls);
+    }
+}
+
+TEST (MessageThreadTimer, AFrameworkTimerStopThatTheMessageThreadDoesNotAnswerEndsAndLeavesNothingBehind)
+{
+    // The message thread waits for the stopping thread here, as a host's may: the stop gives up, stops the timer
+    // itself, and the stop it posted, handled after the timer has gone, must not reach it.
+    const Watchdog watchdog ("a stop the message thread cannot answer", std::chrono::seconds (10));
+    auto timer = std::make_unique<RestartingTimer>();
+    timer->startTimer (1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return timer->calls > 0; }));
+    const int ranOut = MessageThreadTimer::countStopsThatRanOut();
+
+    std::thread host ([&]
+    {
+        MessageThreadTimer::stopTimerOf (*timer, 50);
+        EXPECT_FALSE (timer->isTimerRunning());
+        timer.reset();
+    });
+    host.join();
+
+    EXPECT_EQ (MessageThreadTimer::countStopsThatRanOut(), ranOut + 1);
+    pumpMessagesFor (30); // the sanitizer build sees any use of the timer
 }

@@ -1,5 +1,5 @@
 #include "presets/midi_wrapper.h"
-#include "platform/AliveToken.h"
+#include "platform/Lifetime.h"
 #include "tests/platform/FakeMidiBackend.h"
 #include "tests/platform/MidiTestSupport.h"
 
@@ -303,12 +303,12 @@ TEST_F (MidiWrapperTest, CallbackAndContextAreSwappedTogether)
 
 TEST_F (MidiWrapperTest, DestroyingTheOwnerWhileMessagesArriveIsSafe)
 {
-    // Shaped like the processor: it posts every message to the message thread through its token, and its MIDI
+    // Shaped like the processor: it posts every message to the message thread through its lifetime, and its MIDI
     // input is declared last so that it goes first.
     struct Owner
     {
         int handled = 0; // message thread only
-        sorrelin::AliveToken token;
+        sorrelin::Lifetime lifetime;
         std::unique_ptr<midi_wrapper> wrapper;
     };
 
@@ -328,7 +328,7 @@ TEST_F (MidiWrapperTest, DestroyingTheOwnerWhileMessagesArriveIsSafe)
         }
 
         auto* self = static_cast<Owner*> (context);
-        self->token.post ([&, self]
+        self->lifetime.post ([&, self]
         {
             if (ownerGone)
                 tasksAfterDeath++;
@@ -375,7 +375,7 @@ TEST_F (MidiWrapperTest, DestroyingTheOwnerWhileMessagesArriveIsSafe)
     EXPECT_EQ (system->openConnectionCount(), 0);
     EXPECT_TRUE (system->destinationNames().empty());
 
-    // The queued tasks find the token gone and do nothing.
+    // The queued tasks find the lifetime ended and do nothing.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (tasksAfterDeath.load(), 0);
 }

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,23 @@ namespace
     }
 
     const testchild::Mode setKeysMode ("user-defaults-set-keys", &setKeys);
+
+    /** Child mode: says it is ready, waits for the start, sets one key and succeeds when the change held the
+        settings lock (args: ready file, start file, key). The parent's limit ends a child that never starts. */
+    int setOneKeyLocked (const std::vector<std::string>& args)
+    {
+        if (args.size() != 3)
+            return 2;
+        if (! juce::File (args[0]).create().wasOk())
+            return 3;
+        while (! juce::File (args[1]).exists())
+            std::this_thread::yield();
+        LogCapture log;
+        UserDefaults::setInteger (args[2], 1);
+        return log.count ("cannot lock") == 0 ? 0 : 4;
+    }
+
+    const testchild::Mode setOneKeyLockedMode ("user-defaults-set-one-key-locked", &setOneKeyLocked);
 
     /** Child mode: a peer that holds the settings lock and hangs (args: lock file, a file it creates once it
         holds the lock, seconds to hold it). */
@@ -314,6 +332,45 @@ TEST_F (UserDefaultsTest, AStuckPeerDelaysAChangeBrieflyAndItsFileIsNeverJudged)
     UserDefaults::setInteger ("kAppPrefMidiChannel", 5);
     EXPECT_EQ (openDirectly (file).getIntValue ("kAppPrefMidiChannel"), 5);
     EXPECT_EQ (damagedCopiesBeside (file).size(), 1);
+}
+
+TEST_F (UserDefaultsTest, ProcessesMakingTheSettingsFolderAtOnceEachTakeTheLock)
+{
+    // No settings folder yet: every process creates it, and one that meets a folder on the way that another has
+    // just made must still make the rest and lock, not write unlocked.
+    Watchdog watchdog ("processes making the settings folder", std::chrono::seconds (100));
+    constexpr int processesEach = 6;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        home.deleteRecursively();
+        home.createDirectory();
+        const auto signals = juce::File::createTempFile ("user-defaults-signals");
+        signals.createDirectory();
+        const auto start = signals.getChildFile ("start");
+
+        std::list<testchild::Process> processes;
+        for (int i = 0; i < processesEach; ++i)
+        {
+            const auto ready = signals.getChildFile ("ready" + juce::String (i));
+            processes.emplace_back ("user-defaults-set-one-key-locked",
+                                    std::vector<std::string> { ready.getFullPathName().toStdString(),
+                                                               start.getFullPathName().toStdString(),
+                                                               "key" + std::to_string (i) },
+                                    std::chrono::seconds (20));
+            ASSERT_TRUE (processes.back().started());
+        }
+
+        EXPECT_TRUE (waitUntil ([&] { return signals.findChildFiles (juce::File::findFiles, false, "ready*").size()
+                                             == processesEach; }, 15000));
+        start.create();
+
+        for (auto& p : processes)
+            EXPECT_TRUE (p.waitForSuccess()) << p.outcome();
+
+        signals.deleteRecursively();
+    }
 }
 
 TEST_F (UserDefaultsTest, ProcessesAndThreadsChangingKeysAtOnceLoseNone)

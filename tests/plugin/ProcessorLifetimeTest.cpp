@@ -1,9 +1,11 @@
-#include "plugin/AudioThreadScope.h"
+#include "platform/MessageThreadTimer.h"
 #include "presets/CloudDocScanner.h"
+#include "tests/platform/FakeMidiBackend.h"
 #include "tests/support/HeldInside.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PresetFolders.h"
 #include "tests/support/ProcessorHarness.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // Hosts (LV2, a VST3 host without a run loop) destroy an instance on their own thread while the plug-in's
@@ -50,6 +53,7 @@ namespace
         const char* name;
         std::function<void (SorrelinAudioProcessor&, Hold&)> listen;
         std::function<void (SorrelinAudioProcessor&)> giveWork; // leaves the message thread work to do
+        bool throughTheLifetime = true; // else the framework's own timer, whose stop waits for the message thread
     };
 
     std::vector<Path> paths()
@@ -62,18 +66,23 @@ namespace
               { writeFromAnotherThread (p, [] (auto& q) { set (q, ParamIndex::overSampleFactor, 2.0f); }); } },
             { "a latency change made on the message thread", hostNotifications,
               [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::limiterOn, 1.0f); } },
-            { "a program switch asked for from the audio thread (queued for the message thread)", hostNotifications,
+            { "a program change in the host's MIDI (loaded on the message thread)", hostNotifications,
               [] (SorrelinAudioProcessor& p)
               {
+                  p.mMidiReceiveFromDAW = 1;
+                  p.mMidiProgChangeMode = 1; // program n loads user preset n
                   writeFromAnotherThread (p, [] (auto& q)
                   {
-                      const AudioThreadScope audioThread;
-                      q.setCurrentProgram (0);
+                      juce::AudioBuffer<float> buffer (q.getTotalNumInputChannels(), 256);
+                      buffer.clear();
+                      juce::MidiBuffer midi;
+                      midi.addEvent (juce::MidiMessage::programChange (1, 0), 0);
+                      q.processBlock (buffer, midi);
                   });
               } },
             { "the value-tree state's copy of a parameter change",
               [] (SorrelinAudioProcessor& p, Hold& h) { p.valueTreeState->state.addListener (&h); },
-              [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::outGain, 3.0f); } },
+              [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::outGain, 3.0f); }, false },
         };
     }
 }
@@ -88,6 +97,12 @@ TEST (ProcessorLifetime, ADestructionOnAnotherThreadWaitsForWorkTheMessageThread
         SCOPED_TRACE (path.name);
         const Watchdog watchdog (path.name, std::chrono::seconds (20));
         Hold hold;
+
+        // The destructor's stop of the value-tree state's timer waits, bounded, for the message thread to pass,
+        // and so for any work held there. Work that reaches the instance through its lifetime is held past that
+        // bound: only the lifetime's own wait can then keep the destructor from returning while it runs.
+        if (path.throughTheLifetime)
+            hold.holdAfterEnding = std::chrono::milliseconds (sorrelin::MessageThreadTimer::maxStopWaitMs + 300);
         auto p = std::make_unique<SorrelinAudioProcessor>();
         prepare (*p);
         pumpMessagesFor (50); // whatever the set-up left is done
@@ -102,6 +117,94 @@ TEST (ProcessorLifetime, ADestructionOnAnotherThreadWaitsForWorkTheMessageThread
         EXPECT_TRUE (hold.inside);
         EXPECT_FALSE (hold.endedWhileInside) << "the destructor returned while the message thread worked";
     }
+}
+
+TEST (ProcessorLifetime, ADestructionNeverWaitsForAMessageThreadThatCannotCome)
+{
+    // JUCE's VST3 wrapper releases a plug-in holding the MessageManagerLock, which parks the message thread; a
+    // host may destroy it on the message thread itself. A wait for the message thread there could only run out.
+    // On a host thread of its own, with the message thread free, the wait is answered.
+    using Destroy = std::function<void (std::unique_ptr<SorrelinAudioProcessor>&)>;
+    const auto onAHostThread = [] (bool holdingTheLock) -> Destroy
+    {
+        return [holdingTheLock] (std::unique_ptr<SorrelinAudioProcessor>& p)
+        {
+            std::atomic<bool> done { false };
+            std::thread host ([&]
+            {
+                std::optional<juce::MessageManagerLock> lock;
+                if (holdingTheLock)
+                    lock.emplace();
+                p.reset();
+                done = true;
+            });
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
+            host.join();
+        };
+    };
+
+    struct Case { const char* name; Destroy destroy; };
+    const Case cases[] = {
+        { "a host thread that holds the MessageManagerLock", onAHostThread (true) },
+        { "the message thread", [] (std::unique_ptr<SorrelinAudioProcessor>& p) { p.reset(); } },
+        { "a host thread while the message thread runs", onAHostThread (false) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const Watchdog watchdog (c.name, std::chrono::seconds (20));
+        auto p = std::make_unique<SorrelinAudioProcessor>();
+        prepare (*p);
+        writeFromAnotherThread (*p, [] (auto& q) { set (q, ParamIndex::overSampleFactor, 2.0f); });
+        set (*p, ParamIndex::outGain, 3.0f);
+        pumpMessagesFor (150); // the value-tree state's flush runs at least once
+        const int ranOut = sorrelin::MessageThreadTimer::countStopsThatRanOut();
+
+        c.destroy (p);
+
+        EXPECT_EQ (p, nullptr);
+        EXPECT_EQ (sorrelin::MessageThreadTimer::countStopsThatRanOut(), ranOut) << "a wait for the message thread ran out";
+    }
+}
+
+TEST (ProcessorLifetime, AnInstanceConstructedOnAHostThreadMeetsItsContainerLookupsAnswerOnlyOnceConstructed)
+{
+    // The lookup answers on the message thread, where it stores the container's path and rebuilds the user
+    // preset list; the constructor reads both on the host's thread. Held inside its default preset's load, the
+    // constructor must not meet the answer.
+    const Watchdog watchdog ("constructing an instance on a host thread", std::chrono::seconds (20));
+    PresetFolders folders (true);
+    PresetFolders::write (folders.cloudDocuments().getChildFile (PresetHandler::defaultPresetFileName),
+                          "{\"version\": 66049, \"midi_progr_change_mode\": 1, \"midi_receive_from_DAW\": 0}");
+    auto& scanner = *iCloudDocScanner::getShared (true);
+    const int clientsBefore = scanner.getNumClients();
+    const auto registered = [&] { return scanner.getNumClients() > clientsBefore; };
+
+    // That preset opens the MIDI input: the constructor makes it while it loads the preset.
+    auto system = std::make_shared<sorrelin::test::FakeMidiSystem>();
+    std::atomic<bool> heldInTheLoad { false }, answeredMeanwhile { false }, constructed { false };
+    SorrelinAudioProcessor::midiBackendFactory() = [&, system]
+    {
+        if (! heldInTheLoad.exchange (true))
+            answeredMeanwhile = waitUntil (registered, 1000);
+        return std::make_unique<sorrelin::test::FakeMidiBackend> (system);
+    };
+
+    std::unique_ptr<SorrelinAudioProcessor> p;
+    std::thread host ([&]
+    {
+        p = std::make_unique<SorrelinAudioProcessor>();
+        constructed = true;
+    });
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return constructed.load(); }, 10000));
+    host.join();
+    SorrelinAudioProcessor::midiBackendFactory() = nullptr;
+
+    EXPECT_TRUE (heldInTheLoad);
+    EXPECT_FALSE (answeredMeanwhile) << "the lookup answered while the constructor read the preset lists";
+    EXPECT_TRUE (pumpMessagesUntil (registered)) << "the lookup never answered";
+    p.reset();
 }
 
 TEST (ProcessorLifetime, AnInstanceMayBeDestroyedOnTheMessageThreadFromInsideItsOwnWork)

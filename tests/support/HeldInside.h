@@ -12,6 +12,10 @@ struct HeldInside
 {
     std::atomic<bool> inside { false }, ending { false }, ended { false }, endedWhileInside { false };
 
+    /** How long the call stays once the end has begun: longer than the end takes without waiting for it, and
+        longer than any bounded wait of the end that is not meant to be the one that keeps it waiting. */
+    std::chrono::milliseconds holdAfterEnding { 100 };
+
     /** From inside the call to hold. */
     void hold()
     {
@@ -19,7 +23,7 @@ struct HeldInside
         while (! ending)
             std::this_thread::yield();
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        std::this_thread::sleep_for (holdAfterEnding);
         endedWhileInside = ended.load();
     }
 

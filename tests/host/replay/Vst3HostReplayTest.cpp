@@ -25,6 +25,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include "tests/support/CapturedStream.h"
 #include "tests/support/Watchdog.h"
 
 #include <algorithm>
@@ -219,6 +220,20 @@ Vst::SpeakerArrangement arrangementForTrack (int width, Vst::SpeakerArrangement 
     }
 }
 
+/** What process() is handed for one block: 32-bit samples in real time, the main input and side chain, the output. */
+Vst::ProcessData blockData (Vst::AudioBusBuffers (&inputs)[2], Vst::AudioBusBuffers& output)
+{
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = blockSize;
+    data.numInputs = 2;
+    data.numOutputs = 1;
+    data.inputs = inputs;
+    data.outputs = &output;
+    return data;
+}
+
 float rms (const std::vector<float>& x)
 {
     double sum = 0.0;
@@ -300,14 +315,7 @@ TEST_P (Vst3HostReplay, aTrackNarrowerThanTheLoadTimeBusesStillHearsThePlugin)
     HostBus mainOut (loadTimeChannels[Vst::kOutput][0]);
     Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
 
-    Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = blockSize;
-    data.numInputs = 2;
-    data.numOutputs = 1;
-    data.inputs = inputs;
-    data.outputs = &mainOut.buffers;
+    auto data = blockData (inputs, mainOut.buffers);
 
     // A -20 dBFS sine on the track's channels; what the host leaves in the output must be overwritten.
     constexpr double twoPi = 6.283185307179586;
@@ -1198,14 +1206,7 @@ TEST (Vst3HostReplayStateCheck, aProgramFlushedJustBeforeARestoreNeverOutlivesTh
         for (int block = 0; block < count; ++block)
         {
             ParameterChanges in, out;
-            Vst::ProcessData data {};
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = blockSize;
-            data.numInputs = 2;
-            data.numOutputs = 1;
-            data.inputs = inputs;
-            data.outputs = &mainOut.buffers;
+            auto data = blockData (inputs, mainOut.buffers);
             data.inputParameterChanges = &in;
             data.outputParameterChanges = &out;
             mainIn.fill (0.0f);
@@ -1307,14 +1308,7 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
     std::atomic<bool> stop { false };
     std::thread audio ([&]
     {
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 2;
-        data.numOutputs = 1;
-        data.inputs = inputs;
-        data.outputs = &mainOut.buffers;
+        auto data = blockData (inputs, mainOut.buffers);
         Vst::ProcessContext context {};
         context.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kPlaying;
         context.sampleRate = sampleRate;
@@ -1386,4 +1380,44 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
         editsOffHostThread += edit.fromHostThread ? 0 : 1;
     EXPECT_EQ (editsOffHostThread, 0) << "performEdit from a thread the host does not know";
     EXPECT_EQ (handler.gesturesOffHostThread.load(), 0) << "beginEdit or endEdit from a thread the host does not know";
+}
+
+// The wrapper drops its last reference to the processor holding the MessageManagerLock, so the plug-in's message
+// thread (its own here, as in a plug-in scan) stays parked until the processor has gone: anything the teardown
+// posted and waited for could only time out, which the plug-in logs.
+TEST (Vst3HostReplayTeardown, releasingAnInstanceNeverWaitsForTheMessageThread)
+{
+    static ReplayHost host;
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("instance " + std::to_string (round));
+        auto instance = std::make_unique<ReplayInstance<RecordingComponentHandler>> (module, host);
+        ASSERT_TRUE (instance->error.empty()) << instance->error;
+        instance->startProcessing();
+
+        Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
+        ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
+        ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
+        ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
+        HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
+        Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+        auto data = blockData (inputs, mainOut.buffers);
+        mainIn.fill (0.1f);
+
+        // Work for the message thread (a latency change, the value-tree state's copies), then blocks while it runs.
+        instance->flipOversampling();
+        for (int block = 0; block < 8; ++block)
+        {
+            ASSERT_EQ (instance->processor->process (data), kResultOk);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        CapturedStream log (STDERR_FILENO, stderr);
+        instance.reset();
+        const auto text = log.text();
+        EXPECT_EQ (text.find ("did not answer"), std::string::npos) << text;
+    }
 }

@@ -1,4 +1,4 @@
-#include "platform/AliveToken.h"
+#include "platform/Lifetime.h"
 #include "tests/platform/MidiTestSupport.h"
 #include "tests/support/Watchdog.h"
 
@@ -7,64 +7,64 @@
 #include <atomic>
 #include <thread>
 
-using sorrelin::AliveToken;
+using sorrelin::Lifetime;
 
-TEST (AliveToken, TaskRunsOnTheMessageThreadWhileTheTokenLives)
+TEST (Lifetime, ATaskRunsOnTheMessageThreadWhileTheLifetimeLasts)
 {
-    AliveToken token;
+    Lifetime lifetime;
     std::atomic<bool> ranOnMessageThread { false };
 
     std::thread poster ([&]
     {
-        EXPECT_TRUE (token.post ([&] { ranOnMessageThread = juce::MessageManager::existsAndIsCurrentThread(); }));
+        EXPECT_TRUE (lifetime.post ([&] { ranOnMessageThread = juce::MessageManager::existsAndIsCurrentThread(); }));
     });
     poster.join();
 
     EXPECT_TRUE (sorrelin::test::pumpMessagesUntil ([&] { return ranOnMessageThread.load(); }));
 }
 
-TEST (AliveToken, TaskPostedBeforeTheOwnerWentDoesNotRun)
+TEST (Lifetime, ATaskPostedBeforeTheOwnerWentDoesNotRun)
 {
     int runs = 0;
 
     {
-        AliveToken token;
-        token.post ([&] { ++runs; });
-        token.post ([&] { ++runs; });
+        Lifetime lifetime;
+        lifetime.post ([&] { ++runs; });
+        lifetime.post ([&] { ++runs; });
     }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (runs, 0);
 
-    AliveToken invalidated;
-    invalidated.invalidate();
-    EXPECT_FALSE (invalidated.isAlive());
-    EXPECT_FALSE (invalidated.post ([&] { ++runs; }));
+    Lifetime ended;
+    ended.end();
+    EXPECT_TRUE (ended.hasEnded());
+    EXPECT_FALSE (ended.post ([&] { ++runs; }));
 }
 
-TEST (AliveToken, TaskMayDestroyItsOwner)
+TEST (Lifetime, ATaskMayDestroyItsOwner)
 {
     struct Owner
     {
-        AliveToken token;
+        Lifetime lifetime;
     };
 
     auto* owner = new Owner();
     bool ran = false, secondRan = false;
-    owner->token.post ([&] { delete owner; ran = true; });
-    owner->token.post ([&] { secondRan = true; });
+    owner->lifetime.post ([&] { delete owner; ran = true; });
+    owner->lifetime.post ([&] { secondRan = true; });
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_TRUE (ran);
     EXPECT_FALSE (secondRan);
 }
 
-TEST (AliveToken, OwnerDestroyedOnAnotherThreadWaitsForARunningTask)
+TEST (Lifetime, AnOwnerDestroyedOnAnotherThreadWaitsForARunningTask)
 {
-    auto token = std::make_unique<AliveToken>();
+    auto lifetime = std::make_unique<Lifetime>();
     std::atomic<bool> taskStarted { false }, taskFinished { false }, finishedBeforeDestroyReturned { false };
 
-    token->post ([&]
+    lifetime->post ([&]
     {
         taskStarted = true;
         juce::Thread::sleep (50);
@@ -76,7 +76,7 @@ TEST (AliveToken, OwnerDestroyedOnAnotherThreadWaitsForARunningTask)
         while (! taskStarted)
             std::this_thread::yield();
 
-        token.reset();
+        lifetime.reset();
         finishedBeforeDestroyReturned = taskFinished.load();
     });
 
@@ -85,15 +85,15 @@ TEST (AliveToken, OwnerDestroyedOnAnotherThreadWaitsForARunningTask)
     EXPECT_TRUE (finishedBeforeDestroyReturned);
 }
 
-TEST (AliveToken, PostingNeverWaitsForARunningTask)
+TEST (Lifetime, PostingNeverWaitsForARunningTask)
 {
     // A MIDI thread posts while the message thread runs an earlier task that waits for that thread (closing
     // a port waits for the delivery that is posting).
     Watchdog watchdog ("posting while a task runs", std::chrono::seconds (10));
-    AliveToken token;
+    Lifetime lifetime;
     std::atomic<bool> taskRunning { false }, posted { false }, secondRan { false };
 
-    token.post ([&]
+    lifetime.post ([&]
     {
         taskRunning = true;
         while (! posted)
@@ -105,7 +105,7 @@ TEST (AliveToken, PostingNeverWaitsForARunningTask)
         while (! taskRunning)
             std::this_thread::yield();
 
-        token.post ([&] { secondRan = true; });
+        lifetime.post ([&] { secondRan = true; });
         posted = true;
     });
 
@@ -113,21 +113,21 @@ TEST (AliveToken, PostingNeverWaitsForARunningTask)
     midiThread.join();
 }
 
-TEST (AliveToken, AGuardedCallbackRunsOnlyWhileTheTokenLivesAndIsWaitedFor)
+TEST (Lifetime, ABoundCallbackRunsOnlyWhileTheLifetimeLastsAndIsWaitedFor)
 {
     // What a descriptor watch or a scanner holds: a callback with arguments, called on the message thread for
     // as long as that layer likes, while the owner goes on another thread.
-    Watchdog watchdog ("invalidating while a guarded callback runs", std::chrono::seconds (10));
-    auto token = std::make_unique<AliveToken>();
+    Watchdog watchdog ("ending a lifetime while a bound callback runs", std::chrono::seconds (10));
+    auto lifetime = std::make_unique<Lifetime>();
     std::atomic<int> sum { 0 };
-    std::atomic<bool> inside { false }, invalidated { false }, invalidatedWhileInside { false };
+    std::atomic<bool> inside { false }, ended { false }, endedWhileInside { false };
 
-    const std::function<void (int)> callback = token->guard ([&] (int value)
+    const std::function<void (int)> callback = lifetime->bind ([&] (int value)
     {
         sum += value;
         inside = true;
         juce::Thread::sleep (50);
-        invalidatedWhileInside = invalidated.load();
+        endedWhileInside = ended.load();
     });
 
     std::thread owner ([&]
@@ -135,14 +135,14 @@ TEST (AliveToken, AGuardedCallbackRunsOnlyWhileTheTokenLivesAndIsWaitedFor)
         while (! inside)
             std::this_thread::yield();
 
-        token.reset();
-        invalidated = true;
+        lifetime.reset();
+        ended = true;
     });
 
     callback (2);
     owner.join();
-    callback (3); // after the token: nothing
+    callback (3); // after the lifetime: nothing
 
     EXPECT_EQ (sum, 2);
-    EXPECT_FALSE (invalidatedWhileInside);
+    EXPECT_FALSE (endedWhileInside);
 }
