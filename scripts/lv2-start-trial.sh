@@ -14,12 +14,8 @@ for tool in jalv jackd jack_transport jack_lsp jack_connect cc python3; do
 done
 factor=${1:-}
 bundle=${2:-$PWD/build/Sorrelin_artefacts/Release/LV2/Sorrelin.lv2}
-uri=$(sed -n 's/^<\(https\?:[^>]*\)>$/\1/p' "$bundle/manifest.ttl" | head -1)
-work=$(mktemp -d /tmp/sorrelin-start.XXXXXX)
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export JACK_DEFAULT_SERVER=sorrelin-start-$$ JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME/.lv2" "$XDG_DATA_HOME/Sorrelin/userPresets"
-cp -r "$bundle" "$HOME/.lv2/"
+source scripts/lib/lv2-trial.sh
+prepare_lv2_trial start "$bundle"
 
 preset=$XDG_DATA_HOME/Sorrelin/userPresets/SorrelinDefault.json
 sed 's/"LFO1 Frac": 0.0/"LFO1 Frac": 8.0/' "$bundle/Resources/factory/Creative/Tremolo Fuzz.json" > "$preset"
@@ -77,16 +73,7 @@ int main (int argc, char** argv)
 C
 cc -O2 -o "$work/tone" "$work/tone.c" -ljack -lm
 
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
-jackPid=$!
-pids=()
-cleanup()
-{
-    for pid in "${pids[@]}" "$jackPid"; do kill "$pid" 2> /dev/null || true; done
-    wait 2> /dev/null || true
-}
-trap cleanup EXIT
-sleep 2
+start_dummy_jack "$work"
 
 timeout 60 jalv -i -n jalv "$uri" > "$work/jalv.log" 2>&1 &
 pids+=($!)

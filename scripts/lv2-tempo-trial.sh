@@ -16,12 +16,8 @@ for tool in ardour7-lua jalv jackd jack_transport jack_rec jack_simple_client cc
     command -v "$tool" > /dev/null || { echo "$tool not found: apt-get install ardour jalv jackd2" >&2; exit 1; }
 done
 bundle=${1:-$PWD/build/Sorrelin_artefacts/Release/LV2/Sorrelin.lv2}
-uri=$(sed -n 's/^<\(https\?:[^>]*\)>$/\1/p' "$bundle/manifest.ttl" | head -1)
-work=$(mktemp -d /tmp/sorrelin-tempo.XXXXXX)
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export JACK_DEFAULT_SERVER=sorrelin-tempo-$$ JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$HOME/.lv2" "$XDG_DATA_HOME/Sorrelin/userPresets"
-cp -r "$bundle" "$HOME/.lv2/"
+source scripts/lib/lv2-trial.sh
+prepare_lv2_trial tempo "$bundle"
 vst3=$PWD/build/Sorrelin_artefacts/Release/VST3/Sorrelin.vst3
 formats=(LV2)
 if [ -d "$vst3" ]; then
@@ -46,16 +42,7 @@ C
 cc -shared -fPIC -O1 -o "$work/syslog-to-stderr.so" "$work/syslog-to-stderr.c"
 shim=$work/syslog-to-stderr.so
 
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
-jackPid=$!
-pids=()
-cleanup()
-{
-    for pid in "${pids[@]}" "$jackPid"; do kill "$pid" 2> /dev/null || true; done
-    wait 2> /dev/null || true
-}
-trap cleanup EXIT
-sleep 2
+start_dummy_jack "$work"
 if [ -d "$HOME/.vst3/Sorrelin.vst3" ]; then
     # Ardour reads VST3 plug-ins only from its scan cache, and takes a cache older than the module for stale.
     sleep 1
