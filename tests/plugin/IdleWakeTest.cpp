@@ -21,6 +21,15 @@ namespace
         p.processBlock (buffer, midi);
     }
 
+    /** Runs the message loop a few passes that wait for nothing, until `done`. */
+    bool deliveredWithinLoopPasses (const std::function<bool()>& done, int passes = 10)
+    {
+        for (int pass = 0; pass < passes && ! done(); ++pass)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+
+        return done();
+    }
+
     /** What a thread other than the message thread leaves for it, and how the test sees it delivered. */
     struct Producer
     {
@@ -67,7 +76,7 @@ TEST (IdleWake, AnIdleProcessorLooksForWorkAtMostOnceASecond)
     EXPECT_LE (p.countPendingWorkChecks() - before, 2);
 }
 
-TEST (IdleWake, WorkLeftByAnotherThreadIsDeliveredWithinAFewMilliseconds)
+TEST (IdleWake, WorkLeftByAnotherThreadIsDeliveredByTheWakeNotTheSlowLook)
 {
     for (const auto& c : producers())
     {
@@ -84,8 +93,9 @@ TEST (IdleWake, WorkLeftByAnotherThreadIsDeliveredWithinAFewMilliseconds)
             other.join();
         }
 
-        // Within a few blocks, where the slow look for work comes a second apart.
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return c.delivered (p, mark); }, 150));
+        // By the wake, not by the slow look for work a second apart: the loop reads every descriptor that is ready
+        // in each pass, so a few passes deliver it, however long a loaded machine takes over them.
+        EXPECT_TRUE (deliveredWithinLoopPasses ([&] { return c.delivered (p, mark); }));
     }
 }
 
