@@ -186,14 +186,13 @@ private:
         closing a port waits for a delivery that is running). */
     void followMidiSettings();
 
-    /** A preset resolved to its file: what loadUserPreset finds in the lists, or a host's program. */
+    /** A preset resolved to its file: what loadUserPreset finds in the lists, or a host's program. Its number
+        is taken from the published lists when it becomes current: another thread may renumber them meanwhile. */
     struct PresetSource
     {
         juce::File file;
-        int number = -1;          // internal numbering
         juce::String current;     // the name it becomes current under
         int code = -1;            // loadUserPreset's result once loaded
-        bool numberedOffThread = false; // numbered in the published lists, which may be renumbered before it loads
     };
     /** Loads a resolved preset on any thread but the audio thread; `stillWanted`, when given, is asked under
         the lock just before the state changes, and a false leaves everything as it was (result -1). */

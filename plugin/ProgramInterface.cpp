@@ -41,9 +41,7 @@ void SorrelinAudioProcessor::setCurrentProgram (int program)
     PresetSource preset;
     preset.file = programs->files[(size_t) program];
     preset.current = programs->presetIds[(size_t) program];
-    preset.number = program < programs->numUserPresets ? program : factoryBase + program - programs->numUserPresets;
     preset.code = 0;
-    preset.numberedOffThread = true;
 
     // The program becoming current meanwhile (another thread's switch) wins.
     loadPresetFile (preset, 1, [&] { return programs->indexOf (currentPresetName()) != program; });

@@ -45,7 +45,6 @@ void PresetHandler::iCloudCallback (const std::set<std::string>& documents)
     }
 
     publishPrograms();
-    reindexCurrentPreset();
 
     if (dynamic_cast<SorrelinAudioProcessorEditor*> (ownerProcessor->getActiveEditor()) != nullptr)
     {

@@ -179,10 +179,6 @@ bool PresetHandler::writeUserPreset (juce::String name, juce::String* author, ju
 
     presetModified = 0;
     publishPrograms();
-
-    if (isNew)
-        reindexCurrentPreset();
-
     return true;
 }
 
@@ -211,7 +207,6 @@ bool PresetHandler::removeUserPreset (const juce::String& name)
 
     userPresets.erase (name);
     publishPrograms();
-    reindexCurrentPreset();
     return true;
 }
 

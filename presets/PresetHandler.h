@@ -147,8 +147,8 @@ public:
     /** The current preset in host numbering, -1 for none. */
     int getCurrentProgramNumber() const noexcept { return mCurrentProgram.load(); }
 
-    /** Publishes the lists and the current preset's number in them to the host side; call after changing
-        either list. */
+    /** Publishes the lists to the host side and numbers the current preset in them (its index and the host's
+        current program); call after changing either list. */
     void publishPrograms();
 
     /** Held by whatever writes or reads the state as a whole (a host's save, restore or program change, a
@@ -207,9 +207,6 @@ private:
     void iCloudCallback (const std::set<std::string>& documents);
     /** The current program number from the current preset and the last published lists. */
     void publishCurrentProgram();
-    /** Numbers the current preset in the lists as they are now; after publishPrograms, so that a host's switch
-        that comes later numbers it in the same lists. */
-    void reindexCurrentPreset();
     void startContainerLookup();
     bool writeStateFile (const juce::File& file, const juce::MemoryBlock& state);
 

@@ -168,7 +168,6 @@ const std::set<juce::String>& PresetHandler::getUserPresetNames (int rescan)
     }
 
     publishPrograms();
-    reindexCurrentPreset();
     return userPresets;
 }
 
@@ -319,7 +318,8 @@ void PresetHandler::publishPrograms()
         mProgramList = std::move (list);
     }
 
-    publishCurrentProgram();
+    // The current preset's number, and so the host's current program, follow the lists it is numbered in.
+    changeCurrentPreset ([this] (CurrentPreset& preset) { preset.index = getProgramList()->internalNumberOf (preset.name); });
 }
 
 //==============================================================================
@@ -360,7 +360,3 @@ void PresetHandler::publishCurrentProgram()
     mCurrentProgram = getProgramList()->indexOf (mCurrentPreset->name);
 }
 
-void PresetHandler::reindexCurrentPreset()
-{
-    changeCurrentPreset ([this] (CurrentPreset& preset) { preset.index = getUserPresetIndx (preset.name, false); });
-}

@@ -7,12 +7,6 @@ namespace
     {
         sorrelin::log::system (sorrelin::log::Priority::notice, line);
     }
-
-    int positionIn (const std::set<juce::String>& list, const juce::String& name)
-    {
-        const auto it = list.find (name);
-        return it == list.end() ? -1 : (int) std::distance (list.begin(), it);
-    }
 }
 
 int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost)
@@ -25,7 +19,7 @@ int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost, con
     // Resolved against the preset lists, which belong to the message thread; the load itself may run anywhere.
     juce::File file;
     juce::String working = name, current;
-    int number = -1, code = -1;
+    int code = -1;
     bool resolved = false, lookUpUser = true;
 
     const auto userFolder = getPresetDir (0).getFullPathName();
@@ -41,10 +35,9 @@ int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost, con
                       .upToLastOccurrenceOf (".", false, false);
         lookUpUser = false;
 
-        if (const int j = positionIn (factoryPresets, name); j >= 0)
+        if (factoryPresets.count (name) != 0)
         {
             file = juce::File (name + ".json");
-            number = factoryBase + j;
             current = name;
             code = 0;
             resolved = true;
@@ -61,10 +54,9 @@ int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost, con
 
     if (lookUpUser)
     {
-        if (const int i = positionIn (userPresets, working); i >= 0)
+        if (userPresets.count (working) != 0)
         {
             file = juce::File (getFullPathOfPreset (working));
-            number = i;
             current = working;
             code = 0;
             resolved = true;
@@ -78,7 +70,7 @@ int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost, con
         return -1;
     }
 
-    return loadPresetFile ({ file, number, current, code }, fromHost, stillWanted);
+    return loadPresetFile ({ file, current, code }, fromHost, stillWanted);
 }
 
 int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int fromHost,
@@ -119,10 +111,7 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
         const int midiMode = mMidiProgChangeMode, midiChannel = mMidiProgChangeChannel;
         const int ccMode = mMidiCCReceiveMode, fromDaw = mMidiReceiveFromDAW;
 
-        // The message thread may have renumbered the published lists since; the number must name the preset in
-        // the lists as they are when it becomes current.
-        const int number = preset.numberedOffThread ? getProgramList()->internalNumberOf (preset.current) : preset.number;
-        applyState (*object, PresetIdentity { preset.current, number });
+        applyState (*object, PresetIdentity { preset.current, getProgramList()->internalNumberOf (preset.current) });
 
         mMidiProgChangeMode = midiMode;
         mMidiProgChangeChannel = midiChannel;
