@@ -109,7 +109,7 @@ void FerroLNF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
     const int arrowZone = juce::roundToInt (30.0f * textScale());
     const int margin = scaledTextMargin();
     label.setBounds (1, 1, juce::jmax (0, box.getWidth() - arrowZone), juce::jmax (0, box.getHeight() - 2));
-    label.setBorderSize ({ 1, margin, 1, 0 }); // the arrow zone's own gap separates the text from the arrow
+    label.setBorderSize ({ 1, margin, 1, 0 }); // the chevron keeps its own distance from the text zone
     label.setFont (getComboBoxFont (box));
 }
 
@@ -124,8 +124,9 @@ void FerroLNF::drawComboBox (juce::Graphics& g, int width, int height, bool, int
     g.setColour (box.findColour (juce::ComboBox::outlineColourId));
     g.drawRoundedRectangle (boxBounds.reduced (0.5f), 3.0f, 1.0f);
 
-    // A 20 px chevron zone 10 px from the right edge at the design size.
-    const juce::Rectangle<int> arrowZone (width - juce::roundToInt (30.0f * s), 0, juce::roundToInt (20.0f * s), height);
+    // A 20 px chevron zone 7 px from the right edge at the design size: 6 px clear of the text's 30 px zone
+    // (positionComboBoxText), which a long name squeezed to fit fills to its end.
+    const juce::Rectangle<int> arrowZone (width - juce::roundToInt (27.0f * s), 0, juce::roundToInt (20.0f * s), height);
     const auto left = (float) arrowZone.getX(), right = (float) arrowZone.getRight();
     const auto centreX = (float) arrowZone.getCentreX(), centreY = (float) arrowZone.getCentreY();
     juce::Path path;
