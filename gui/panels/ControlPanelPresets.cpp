@@ -265,12 +265,20 @@ void ControlPanel::removeCurrentPreset()
     const auto name = processor.getUserPresetName (idx, false, false);
     if (name.isNotEmpty() && processor.removeUserPreset (name))
     {
-        processor.changeCurrentPreset ([] (PresetHandler::CurrentPreset& current)
+        // A host may have switched programs on its own thread since the index was read: its choice stays.
+        bool cleared = false;
+        processor.changeCurrentPreset ([&] (PresetHandler::CurrentPreset& current)
         {
+            if (current.name != name)
+                return;
+
             current.index = -1;
             current.name = {};
+            cleared = true;
         });
-        processor.presetModified = 0;
+
+        if (cleared)
+            processor.presetModified = 0;
     }
     else
     {

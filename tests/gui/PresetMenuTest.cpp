@@ -3,9 +3,13 @@
 #include "gui/panels/TextEditPanel.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/support/PresetFolders.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ProcessorHarness.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -249,6 +253,52 @@ TEST_F (PresetMenu, RemoveAndSaveAsDefaultChangeTheListOnlyWhenTheFileOperationW
     EXPECT_FALSE (user ("SorrelinDefault.json").loadFileAsString().contains ("\"Keep\"")) << "names no current preset";
     EXPECT_EQ (processor->currentPresetIndex(), -1);
     EXPECT_EQ (panel->presetsCombo->getSelectedId(), 0);
+}
+
+TEST_F (PresetMenu, RemovingThePresetKeepsTheProgramAHostSwitchedToMeanwhile)
+{
+    writeUser ({ "Other" });
+    open();
+    const Watchdog watchdog ("removing a preset while a host switches programs", std::chrono::seconds (60));
+
+    // The host's switch and the removal wait for one held state lock and then go in either order: whichever
+    // goes first, the host picked "Other" after "Doomed" was chosen for removal, so "Other" stays current.
+    // (A load of the host's that goes first leaves the removal's check the only thing between it and a loss.)
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_TRUE (processor->writeUserPreset ("Doomed", nullptr, nullptr));
+        panel->updateUserPresets();
+        ASSERT_EQ (processor->getProgramName (1), "Other");
+
+        std::atomic<bool> held { false };
+        std::thread holder ([&]
+        {
+            const auto lock = processor->lockState();
+            held = true;
+
+            // Until the removal has deleted the file: it then waits for this lock too.
+            while (user ("Doomed.json").exists())
+                std::this_thread::yield();
+        });
+
+        while (! held)
+            std::this_thread::yield();
+
+        // The host has taken "Other" from the lists as they stand, and waits to load it.
+        const LogCapture log;
+        std::thread host ([&] { processor->setCurrentProgram (1); });
+        while (log.count ("setCurrentProgram 1") == 0)
+            std::this_thread::yield();
+
+        choose (5);
+        host.join();
+        holder.join();
+
+        EXPECT_TRUE (takeFailures().isEmpty());
+        EXPECT_FALSE (user ("Doomed.json").exists());
+        ASSERT_EQ (processor->currentPresetName(), "Other") << "round " << round;
+        EXPECT_EQ (processor->currentPresetIndex(), 0);
+    }
 }
 
 TEST_F (PresetMenu, ResetToDefaultRestoresTheTableDefaultsOrTheUsersDefaultFile)
