@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the unit tests with ThreadSanitizer (build-tsan) and runs them; the first report ends its test with a
-# failure. Slow, so not part of the test command or CI: run it after changing anything that threads share. There
-# are no suppressions: a report is a fault to find.
+# failure. Slow, so not part of the test command; CI runs it after that (.ci/run), and so should anyone who changes
+# what threads share. There are no suppressions: a report is a fault to find.
 #   JOBS=6 bash scripts/test-tsan.sh [ctest arguments, e.g. -R ProcessorLifetime]
 set -euo pipefail
 cd "$(dirname "$0")/.."
