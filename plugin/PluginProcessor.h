@@ -94,6 +94,12 @@ public:
         host,           // the host's restore: a MIDI program change on its way before it is dropped
         defaultPreset   // the default preset: afterwards no preset is current
     };
+    /** The state key by which the LV2 bundle's listed factory presets name their preset: its path below the
+        factory folder, in place of "currentUserPreset", which would hold where the bundle was built. A host's
+        restore of such a state loads it as that factory preset of the running bundle, as the preset menu does.
+        No save writes the key. */
+    static constexpr const char* factoryPresetKey = "factoryPreset";
+
     /** setStateInformation that tells whether the block was a state and was applied. */
     bool restoreState (const void* data, int sizeInBytes, StateSource source = StateSource::host);
     /** Sets every parameter to its default as one load, so that the audio cross-fades to it as to a preset, and
@@ -182,6 +188,12 @@ private:
     /** Applies a parsed state; the caller holds lockState(), and calls followMidiSettings() once it is released.
         Without `loadedAs` the state names the current preset itself, as a host's does. */
     void applyState (const juce::DynamicObject& state, const std::optional<PresetIdentity>& loadedAs = std::nullopt);
+    /** Applies a preset's state as the given preset, keeping the player's MIDI settings; the caller holds
+        lockState(), and calls followMidiSettings() once it is released. */
+    void applyPreset (const juce::DynamicObject& state, const PresetIdentity& loadedAs);
+    /** The listed factory preset a state names by factoryPresetKey (any thread): no preset when this bundle
+        does not list it. */
+    PresetIdentity listedFactoryPreset (const juce::DynamicObject& state) const;
     /** Opens or breaks off the computer's MIDI input as the settings now in force ask (never under the lock:
         closing a port waits for a delivery that is running). */
     void followMidiSettings();

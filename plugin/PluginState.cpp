@@ -95,12 +95,33 @@ bool SorrelinAudioProcessor::restoreState (const void* data, int sizeInBytes, St
 
         if (source == StateSource::defaultPreset)
             applyState (*object, PresetIdentity {}); // names no preset, whatever it holds
+        else if (object->hasProperty (factoryPresetKey))
+            applyPreset (*object, listedFactoryPreset (*object));
         else
             applyState (*object);
     }
 
     followMidiSettings();
     return true;
+}
+
+SorrelinAudioProcessor::PresetIdentity SorrelinAudioProcessor::listedFactoryPreset (const juce::DynamicObject& state) const
+{
+    const auto below = StateReading::readString (state, factoryPresetKey, {});
+    // The published list, not factoryPresets: a host picks a listed preset on a thread of its own.
+    const auto programs = getProgramList();
+    const int program = programs->factoryProgramOf (below);
+
+    if (program < 0)
+    {
+        sorrelin::log::system (sorrelin::log::Priority::notice,
+                               "Sorrelin setStateInformation : no factory preset \"" + below
+                                   + "\" in this bundle, its values applied without a preset name");
+        return {};
+    }
+
+    const auto& id = programs->presetIds[(size_t) program];
+    return { id, programs->internalNumberOf (id) };
 }
 
 // The audio thread keeps the settings it has until the whole load is in, then cross-fades to it.

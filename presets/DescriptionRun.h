@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** JUCE's LV2 build runs a helper program (juce_lv2_helper) at build time that loads the freshly linked
-    module, builds one processor and writes the bundle's manifest from it, its preset list included. That
+    module, builds one processor and writes the bundle's manifest from it, its program list included. That
     instance must not read the building user's folders or write their settings, or the shipped manifest would
     depend on the machine that built it. */
 namespace DescriptionRun

@@ -140,6 +140,9 @@ public:
         int indexOf (const juce::String& presetId) const;
         /** The preset's number in internal numbering; -1 when it is not listed. */
         int internalNumberOf (const juce::String& presetId) const;
+        /** The program of the factory preset at this path below the factory folder ("Mix Bus/Analog Sheen");
+            -1 when it is not listed. */
+        int factoryProgramOf (const juce::String& pathBelowFolder) const;
     };
 
     std::shared_ptr<const ProgramList> getProgramList() const;

@@ -281,6 +281,19 @@ int PresetHandler::ProgramList::internalNumberOf (const juce::String& presetId) 
     return program < numUserPresets ? program : factoryBase + program - numUserPresets;
 }
 
+int PresetHandler::ProgramList::factoryProgramOf (const juce::String& pathBelowFolder) const
+{
+    if (pathBelowFolder.isEmpty())
+        return -1;
+
+    // A factory program's name is its path below the folder with the leading "/" (publishPrograms).
+    for (int program = numUserPresets; program < size(); ++program)
+        if (names[(size_t) program] == "/" + pathBelowFolder)
+            return program;
+
+    return -1;
+}
+
 std::shared_ptr<const PresetHandler::ProgramList> PresetHandler::getProgramList() const
 {
     const std::lock_guard<std::mutex> lock (mProgramListMutex);

@@ -8,8 +8,8 @@ void PresetHandler::startPresetHandling()
 {
     if (DescriptionRun::isDescriptionInstance (ownerProcessor->wrapperType))
     {
-        // No presets at all, so the manifest lists none: an LV2 preset names a program by its position, and
-        // positions shift with every user preset, so a list fixed at build time would load the wrong presets.
+        // No presets at all, so JUCE's helper lists none: it names a program by its position, and positions shift
+        // with every user preset. The bundle lists the factory presets as states instead (tools/lv2presets).
         publishPrograms();
         return;
     }

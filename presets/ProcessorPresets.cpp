@@ -107,18 +107,7 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
         if (stillWanted && ! stillWanted())
             return -1;
 
-        // A preset carries the MIDI settings of whoever saved it; the player's own settings stay.
-        const int midiMode = mMidiProgChangeMode, midiChannel = mMidiProgChangeChannel;
-        const int ccMode = mMidiCCReceiveMode, fromDaw = mMidiReceiveFromDAW;
-
-        applyState (*object, PresetIdentity { preset.current, getProgramList()->internalNumberOf (preset.current) });
-
-        mMidiProgChangeMode = midiMode;
-        mMidiProgChangeChannel = midiChannel;
-        mMidiCCReceiveMode = ccMode;
-        mMidiReceiveFromDAW = fromDaw;
-
-        presetModified = 0;
+        applyPreset (*object, PresetIdentity { preset.current, getProgramList()->internalNumberOf (preset.current) });
     }
 
     followMidiSettings();
@@ -127,4 +116,20 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
         updateHostDisplay();
 
     return preset.code;
+}
+
+void SorrelinAudioProcessor::applyPreset (const juce::DynamicObject& state, const PresetIdentity& loadedAs)
+{
+    // A preset carries the MIDI settings of whoever saved it; the player's own settings stay.
+    const int midiMode = mMidiProgChangeMode, midiChannel = mMidiProgChangeChannel;
+    const int ccMode = mMidiCCReceiveMode, fromDaw = mMidiReceiveFromDAW;
+
+    applyState (state, loadedAs);
+
+    mMidiProgChangeMode = midiMode;
+    mMidiProgChangeChannel = midiChannel;
+    mMidiCCReceiveMode = ccMode;
+    mMidiReceiveFromDAW = fromDaw;
+
+    presetModified = 0;
 }

@@ -1,6 +1,6 @@
 # What an LV2 host reads from the bundle: lv2info must find the plug-in under its absolute URI, with its audio,
-# side-chain, MIDI, transport and control ports, the maker and its web page, and the 42 parameters as writable patch
-# properties.
+# side-chain, MIDI, transport and control ports, the maker and its web page, the 42 parameters as writable patch
+# properties, and every factory preset by name.
 get_filename_component(searchPath "${BUNDLE}" DIRECTORY)
 set(ENV{LV2_PATH} "${searchPath}")
 set(description "${CMAKE_CURRENT_BINARY_DIR}/sorrelin-lv2info.ttl")
@@ -52,7 +52,23 @@ if(NOT parameterCount EQUAL 42)
     string(APPEND failures "expected 42 writable parameters, found ${parameterCount}\n")
 endif()
 
+# "Presets:" and one name a line, up to the blank line before the ports.
+file(GLOB_RECURSE factoryFiles "${BUNDLE}/Resources/factory/*.json")
+list(LENGTH factoryFiles factoryCount)
+string(REGEX MATCH "\n[ \t]*Presets:[^\n]*(\n[ \t]+[^ \t\n][^\n]*)*\n" presetBlock "${info}")
+string(REGEX REPLACE "^\n[ \t]*Presets:[^\n]*" "" presetBlock "${presetBlock}")
+string(REGEX MATCHALL "\n[ \t]+[^ \t\n][^\n]*" presetLines "${presetBlock}")
+list(LENGTH presetLines presetCount)
+if(NOT presetCount EQUAL factoryCount OR factoryCount EQUAL 0)
+    string(APPEND failures "expected ${factoryCount} presets, found ${presetCount}\n")
+endif()
+foreach(file IN LISTS factoryFiles)
+    get_filename_component(name "${file}" NAME_WLE)
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" pattern "${name}")
+    expect_match("the preset ${name}" "\n[ \t]+${pattern}\n" "${presetBlock}")
+endforeach()
+
 if(failures)
     message(FATAL_ERROR "${failures}\n--- lv2info said:\n${info}")
 endif()
-message(STATUS "lv2info: ${portCount} ports, ${parameterCount} parameters")
+message(STATUS "lv2info: ${portCount} ports, ${parameterCount} parameters, ${presetCount} presets")

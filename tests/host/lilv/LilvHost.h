@@ -60,10 +60,11 @@ private:
 
 struct World
 {
-    World()
+    /** The bundle as the build left it, or a copy of it elsewhere (a folder path ending in "/"). */
+    explicit World (const std::string& bundlePath = SORRELIN_LV2_PATH "/")
     {
         world = lilv_world_new();
-        LilvNode* bundle = lilv_new_file_uri (world, nullptr, SORRELIN_LV2_PATH "/");
+        LilvNode* bundle = lilv_new_file_uri (world, nullptr, bundlePath.c_str());
         lilv_world_load_bundle (world, bundle);
         lilv_node_free (bundle);
 
@@ -376,6 +377,53 @@ public:
     void restore (const LilvState* state)
     {
         lilv_state_restore (state, instance, nullptr, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    }
+
+    /** The text of the state the plug-in saves now: JUCE's client stores it whole, encoded, under one key. */
+    std::string savedStateText()
+    {
+        const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        if (iface == nullptr || iface->save == nullptr)
+            return {};
+
+        struct Capture
+        {
+            LV2_URID key;
+            std::string value;
+        } capture { w.urids.idOf (SORRELIN_LV2_URI ":StateString"), {} };
+
+        const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t, uint32_t)
+        {
+            auto* c = static_cast<Capture*> (handle);
+            if (key == c->key)
+                c->value.assign (static_cast<const char*> (value), size);
+            return LV2_STATE_SUCCESS;
+        };
+        iface->save (lilv_instance_get_handle (instance), store, &capture, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                     features.data());
+        return decodeJuceBase64 (capture.value);
+    }
+
+    /** JUCE's MemoryBlock::toBase64Encoding read back: "<size>.", then 6 bits a character, least significant first. */
+    static std::string decodeJuceBase64 (const std::string& encoded)
+    {
+        static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+        const auto dot = encoded.find ('.');
+        if (dot == std::string::npos || dot == 0)
+            return {};
+
+        std::string bytes (std::stoul (encoded.substr (0, dot)), '\0');
+        size_t bit = 0;
+        for (size_t i = dot + 1; i < encoded.size(); ++i)
+        {
+            const auto v = alphabet.find (encoded[i]);
+            if (v == std::string::npos)
+                continue; // the terminating zero the client stores with it
+            for (int b = 0; b < 6; ++b, ++bit)
+                if (((v >> b) & 1u) != 0 && bit / 8 < bytes.size())
+                    bytes[bit / 8] = (char) (bytes[bit / 8] | (1 << (bit % 8)));
+        }
+        return bytes;
     }
 
 private:
