@@ -1421,3 +1421,207 @@ TEST (Vst3HostReplayTeardown, releasingAnInstanceNeverWaitsForTheMessageThread)
         EXPECT_EQ (text.find ("did not answer"), std::string::npos) << text;
     }
 }
+
+namespace
+{
+/** The component handler of a host that keeps its own copy of every value and reads them all again on
+    kParamValuesChanged, as Qtractor does (it ignores the output parameter changes of process()). Calls from the
+    plug-in on the host's thread while one of the host's own calls runs fail the test, and so does any edit of
+    the program parameter: the host made that change, it must not hear of it back. */
+class ValueCopyHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return noteEdit ("beginEdit", id); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue) override { return noteEdit ("performEdit", id); }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return noteEdit ("endEdit", id); }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        failIfInsideHostCall ("restartComponent");
+        if ((flags & Vst::kParamValuesChanged) != 0)
+            ++valueRestarts;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IComponentHandler> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    template <typename Call>
+    tresult hostCall (const char* name, Call&& call)
+    {
+        insideCall = name;
+        const tresult result = call();
+        insideCall = nullptr;
+        return result;
+    }
+
+    std::atomic<Vst::ParamID> programId { Vst::kNoParamId };
+    std::atomic<int> valueRestarts { 0 };
+
+private:
+    tresult noteEdit (const char* what, Vst::ParamID id)
+    {
+        failIfInsideHostCall (what);
+        if (id == programId.load())
+            ADD_FAILURE() << what << " of the program parameter: the host's own program change reported back";
+        return kResultOk;
+    }
+
+    void failIfInsideHostCall (const char* what)
+    {
+        if (const char* call = insideCall.load(); call != nullptr && std::this_thread::get_id() == hostThread)
+            ADD_FAILURE() << what << " from inside the host's " << call;
+    }
+
+    const std::thread::id hostThread = std::this_thread::get_id();
+    std::atomic<const char*> insideCall { nullptr };
+};
+
+/** The text of a state the component wrote, up to the framework's own data behind it. */
+std::string stateText (const MemoryStream& state)
+{
+    const std::string text (state.data.begin(), state.data.end());
+    return text.substr (0, text.find ('\0'));
+}
+
+/** The host's copy: every parameter's value as the controller answers it, by id. */
+std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> readAllValues (Vst::IEditController& controller)
+{
+    std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> values;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller.getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsReadOnly) == 0)
+            values.emplace_back (info.id, controller.getParamNormalized (info.id));
+    }
+    return values;
+}
+
+std::string titleOf (Vst::IEditController& controller, Vst::ParamID id)
+{
+    Vst::ParameterInfo info {};
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        if (controller.getParameterInfo (i, info) == kResultOk && info.id == id)
+            return toAscii (info.title);
+    return "parameter " + std::to_string (id);
+}
+
+class Vst3HostReplayProgramChange : public ::testing::TestWithParam<bool>
+{
+};
+
+// A host picks a program through the program parameter; the plug-in loads the preset in that call. The host must
+// then be told to read every value again (after its call has returned) and read the preset's values, and a session
+// it saves (the state, beside its own copy of the values) must reopen as that preset, name and all, once the host
+// sets its copy again. With the editor closed the plug-in's message thread is its own; with it open, the host's.
+TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensItWhole)
+{
+    const bool editorOpen = GetParam();
+    Display* display = nullptr;
+    Window parent = 0;
+    if (editorOpen)
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display: the editor needs one (run under xvfb-run)";
+        internWindowManagerAtoms (display);
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 700, 0, 0, 0);
+        XMapWindow (display, parent);
+        XFlush (display);
+    }
+
+    const Watchdog watchdog ("the host's program change and reopening", std::chrono::seconds (60));
+    static ReplayHost host;
+    ReplayFrame frame;
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    ReplayInstance<ValueCopyHandler> instance (module, host);
+    ASSERT_TRUE (instance.error.empty()) << instance.error;
+    auto& handler = instance.handler;
+    auto* controller = instance.controller;
+    const auto program = instance.programParameter();
+    ASSERT_NE (program.id, Vst::kNoParamId);
+    handler.programId = program.id;
+
+    IPlugView* view = nullptr;
+    if (editorOpen)
+    {
+        view = controller->createView (Vst::ViewType::kEditor);
+        ASSERT_NE (view, nullptr);
+        ASSERT_EQ (view->setFrame (&frame), kResultOk);
+        ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    }
+    const auto waitFor = [&] (const std::function<bool()>& done)
+    {
+        if (editorOpen)
+            return frame.pumpUntil (done);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (! done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        return done();
+    };
+    // Whatever the start-up posted has been delivered.
+    if (editorOpen)
+        frame.pumpFor (300);
+    else
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+    const auto before = readAllValues (*controller);
+    const double silkyPresence = instance.programValue ("Silky Presence");
+    const int restartsBefore = handler.valueRestarts.load();
+    ASSERT_EQ (handler.hostCall ("setParamNormalized", [&] { return controller->setParamNormalized (program.id, silkyPresence); }),
+               kResultOk);
+    EXPECT_TRUE (waitFor ([&] { return handler.valueRestarts.load() > restartsBefore; }))
+        << "the host was never told to read the values again";
+    const auto hostCopy = readAllValues (*controller);
+
+    MemoryStream session;
+    ASSERT_EQ (instance.component->getState (&session), kResultOk);
+    ASSERT_NE (stateText (session).find ("\"currentUserPreset\": \"/"), std::string::npos) << stateText (session);
+    ASSERT_NE (stateText (session).find ("Silky Presence\""), std::string::npos) << "the program did not load";
+
+    // Reopened: the state, then the host's own copy of the values set again, program included.
+    ReplayInstance<ValueCopyHandler> reopened (module, host);
+    ASSERT_TRUE (reopened.error.empty()) << reopened.error;
+    session.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (reopened.component->setState (&session), kResultOk);
+    session.seek (0, IBStream::kIBSeekSet, nullptr);
+    reopened.controller->setComponentState (&session);
+    const auto preset = readAllValues (*reopened.controller);
+    ASSERT_EQ (preset.size(), hostCopy.size());
+
+    int changedByTheProgram = 0;
+    for (size_t i = 0; i < preset.size(); ++i)
+    {
+        const auto name = titleOf (*controller, preset[i].first);
+        changedByTheProgram += std::abs (before[i].second - preset[i].second) > 1.0e-6 ? 1 : 0;
+        EXPECT_NEAR (hostCopy[i].second, preset[i].second, 1.0e-6) << name << " after the host's program change";
+    }
+    EXPECT_GE (changedByTheProgram, 5) << "the program changes too little to show anything";
+
+    for (const auto& [id, value] : hostCopy)
+        reopened.controller->setParamNormalized (id, value);
+    MemoryStream reopenedState;
+    ASSERT_EQ (reopened.component->getState (&reopenedState), kResultOk);
+    EXPECT_EQ (stateText (reopenedState), stateText (session)) << "the reopened session is not the program it saved";
+
+    if (view != nullptr)
+    {
+        EXPECT_EQ (view->removed(), kResultOk);
+        view->release();
+    }
+    if (display != nullptr)
+    {
+        XDestroyWindow (display, parent);
+        XCloseDisplay (display);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, Vst3HostReplayProgramChange, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? std::string ("open") : std::string ("closed"); });
+} // namespace
