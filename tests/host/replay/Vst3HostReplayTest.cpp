@@ -1115,8 +1115,13 @@ public:
 
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
+        // A host reads the latency when told it changed; a load may move it in steps, each told apart.
         if ((flags & Vst::kLatencyChanged) != 0)
+        {
+            if (auto* p = processor.load())
+                latencyRead = (int) p->getLatencySamples();
             ++latencyRestarts;
+        }
         return kResultOk;
     }
 
@@ -1141,8 +1146,9 @@ public:
         return std::exchange (edits, {});
     }
 
-    std::atomic<int> latencyRestarts { 0 };
+    std::atomic<int> latencyRestarts { 0 }, latencyRead { -1 };
     std::atomic<int> gesturesOffHostThread { 0 };
+    std::atomic<Vst::IAudioProcessor*> processor { nullptr };
 
 private:
     tresult noteGesture()
@@ -1337,6 +1343,7 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
     });
 
     auto& handler = instance.handler;
+    handler.processor = instance.processor;
     const double crushedRoom = instance.programValue ("Crushed Room");
     const double roundWarmth = instance.programValue ("Round Warmth");
     for (int pick = 0; pick < 6; ++pick)
@@ -1350,10 +1357,12 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
         handIn (program.id, value);
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while ((handler.latencyRestarts.load() == restartsBefore || outputChanges.load() == outputChangesBefore)
+        while ((handler.latencyRestarts.load() == restartsBefore || (handler.latencyRead.load() > 0) != up
+                || outputChanges.load() == outputChangesBefore)
                && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         EXPECT_GT (handler.latencyRestarts.load(), restartsBefore) << "the host never heard of the new latency";
+        EXPECT_EQ (handler.latencyRead.load() > 0, up) << "the latency the host read when told of it";
         EXPECT_EQ (instance.processor->getLatencySamples() > 0, up);
         EXPECT_GT (outputChanges.load(), outputChangesBefore) << "the preset's values never reached process()";
     }
@@ -1375,6 +1384,7 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
 
     stop = true;
     audio.join();
+    handler.processor = nullptr;
     int editsOffHostThread = 0;
     for (const auto& edit : handler.takeEdits())
         editsOffHostThread += edit.fromHostThread ? 0 : 1;
