@@ -12,6 +12,8 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
@@ -32,10 +34,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,6 +59,7 @@ DEF_CLASS_IID (IComponentHandler)
 DEF_CLASS_IID (IConnectionPoint)
 DEF_CLASS_IID (IParameterChanges)
 DEF_CLASS_IID (IParamValueQueue)
+DEF_CLASS_IID (IEventList)
 } // namespace Vst
 DEF_CLASS_IID (IPlugView)
 DEF_CLASS_IID (IPlugFrame)
@@ -1434,6 +1441,19 @@ TEST (Vst3HostReplayTeardown, releasingAnInstanceNeverWaitsForTheMessageThread)
 
 namespace
 {
+/** The host's copy: every parameter's value as the controller answers it, by id. */
+std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> readAllValues (Vst::IEditController& controller)
+{
+    std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> values;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller.getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsReadOnly) == 0)
+            values.emplace_back (info.id, controller.getParamNormalized (info.id));
+    }
+    return values;
+}
+
 /** The component handler of a host that keeps its own copy of every value and reads them all again on
     kParamValuesChanged, as Qtractor does (it ignores the output parameter changes of process()). Calls from the
     plug-in on the host's thread while one of the host's own calls runs fail the test, and so does any edit of
@@ -1449,7 +1469,16 @@ public:
     {
         failIfInsideHostCall ("restartComponent");
         if ((flags & Vst::kParamValuesChanged) != 0)
+        {
+            if (auto* controller = readsOnTheSpot.load())
+            {
+                auto copy = readAllValues (*controller);
+                const std::lock_guard<std::mutex> lock (readingsLock);
+                readings.push_back (std::move (copy));
+                readingArrived.notify_all();
+            }
             ++valueRestarts;
+        }
         return kResultOk;
     }
 
@@ -1470,8 +1499,37 @@ public:
         return result;
     }
 
+    using Values = std::vector<std::pair<Vst::ParamID, Vst::ParamValue>>;
+
+    size_t readingCount()
+    {
+        const std::lock_guard<std::mutex> lock (readingsLock);
+        return readings.size();
+    }
+
+    /** The first copy read from the `from`th on that `wanted` takes, waiting up to 5 s for it; failing that the
+        last one read, or none. */
+    std::optional<Values> waitForReading (size_t from, const std::function<bool (const Values&)>& wanted)
+    {
+        std::unique_lock<std::mutex> lock (readingsLock);
+        size_t looked = from;
+        const auto found = [&]
+        {
+            for (; looked < readings.size(); ++looked)
+                if (wanted (readings[looked]))
+                    return true;
+            return false;
+        };
+        if (readingArrived.wait_for (lock, std::chrono::seconds (5), found))
+            return readings[looked];
+        return readings.size() > from ? std::optional<Values> (readings.back()) : std::nullopt;
+    }
+
     std::atomic<Vst::ParamID> programId { Vst::kNoParamId };
     std::atomic<int> valueRestarts { 0 };
+
+    /** Set, the copy is read again from inside restartComponent, on whatever thread it comes: Qtractor's way. */
+    std::atomic<Vst::IEditController*> readsOnTheSpot { nullptr };
 
 private:
     tresult noteEdit (const char* what, Vst::ParamID id)
@@ -1490,6 +1548,9 @@ private:
 
     const std::thread::id hostThread = std::this_thread::get_id();
     std::atomic<const char*> insideCall { nullptr };
+    std::mutex readingsLock;
+    std::condition_variable readingArrived;
+    std::vector<Values> readings;
 };
 
 /** The text of a state the component wrote, up to the framework's own data behind it. */
@@ -1497,19 +1558,6 @@ std::string stateText (const MemoryStream& state)
 {
     const std::string text (state.data.begin(), state.data.end());
     return text.substr (0, text.find ('\0'));
-}
-
-/** The host's copy: every parameter's value as the controller answers it, by id. */
-std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> readAllValues (Vst::IEditController& controller)
-{
-    std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> values;
-    for (int32 i = 0; i < controller.getParameterCount(); ++i)
-    {
-        Vst::ParameterInfo info {};
-        if (controller.getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsReadOnly) == 0)
-            values.emplace_back (info.id, controller.getParamNormalized (info.id));
-    }
-    return values;
 }
 
 std::string titleOf (Vst::IEditController& controller, Vst::ParamID id)
@@ -1634,4 +1682,175 @@ TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensI
 
 INSTANTIATE_TEST_SUITE_P (Editor, Vst3HostReplayProgramChange, ::testing::Values (false, true),
                           [] (const auto& info) { return info.param ? std::string ("open") : std::string ("closed"); });
+
+/** The events of one block, as the host hands them in. */
+class EventList final : public Vst::IEventList
+{
+public:
+    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
+
+    tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
+    {
+        if (index < 0 || index >= getEventCount())
+            return kResultFalse;
+        e = events[(size_t) index];
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addEvent (Vst::Event& e) override
+    {
+        events.push_back (e);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IEventList> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<Vst::Event> events;
+};
+
+/** A user preset folder of the test's own, through XDG_DATA_HOME, for the instances made while it lives; the
+    variable is put back and the folder removed when it goes. */
+class ReplayUserPresets
+{
+public:
+    ReplayUserPresets()
+    {
+        auto pattern = (std::filesystem::temp_directory_path() / "sorrelin-replay-XXXXXX").string();
+        if (mkdtemp (pattern.data()) == nullptr)
+        {
+            ADD_FAILURE() << "no temporary folder";
+            return;
+        }
+        base = pattern;
+        if (const char* value = std::getenv ("XDG_DATA_HOME"))
+            previous = value;
+        setenv ("XDG_DATA_HOME", base.c_str(), 1);
+        std::filesystem::create_directories (folder());
+    }
+
+    ~ReplayUserPresets()
+    {
+        if (previous.has_value())
+            setenv ("XDG_DATA_HOME", previous->c_str(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
+        if (! base.empty())
+            std::filesystem::remove_all (base);
+    }
+
+    std::filesystem::path folder() const { return base / "Sorrelin" / "userPresets"; }
+
+    /** A user preset named `name`, holding the factory preset at `factoryPath` inside the bundle's factory folder. */
+    void addCopyOf (const std::string& factoryPath, const std::string& name) const
+    {
+        const auto factory = std::filesystem::path (SORRELIN_VST3_PATH) / "Contents" / "Resources" / "factory";
+        std::error_code error;
+        std::filesystem::copy_file (factory / factoryPath, folder() / (name + ".json"), error);
+        EXPECT_FALSE (error) << factoryPath << ": " << error.message();
+    }
+
+    ReplayUserPresets (const ReplayUserPresets&) = delete;
+    ReplayUserPresets& operator= (const ReplayUserPresets&) = delete;
+
+private:
+    std::filesystem::path base;
+    std::optional<std::string> previous;
+};
+
+// A load the plug-in makes of its own accord: a MIDI program change in the host's event list, taken while no
+// editor is open, so on the plug-in's own message thread, a thread the host does not know. The host hears of it
+// only through kParamValuesChanged and, like Qtractor, reads its copy from the controller then and there: the
+// copy must already be the new preset's, its program included, or the host saves a session that reopens with the
+// preset's values under another program's name.
+TEST (Vst3HostReplayOwnProgramChange, theHostReadsThePresetAMidiProgramChangeLoadedWhenToldTo)
+{
+    const Watchdog watchdog ("the plug-in's own program change", std::chrono::seconds (60));
+    const ReplayUserPresets userPresets;
+    userPresets.addCopyOf ("Mix Bus/Gentle Glue.json", "Desk A"); // user preset 0, the program an instance starts at
+    userPresets.addCopyOf ("Drums/Punchy Kit.json", "Drum Bus");  // user preset 1
+
+    static ReplayHost host;
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    ReplayInstance<ValueCopyHandler> instance (module, host);
+    ASSERT_TRUE (instance.error.empty()) << instance.error;
+    auto& handler = instance.handler;
+    auto* controller = instance.controller;
+    const auto program = instance.programParameter();
+    ASSERT_NE (program.id, Vst::kNoParamId);
+    handler.programId = program.id;
+    const double drumBus = instance.programValue ("Drum Bus");
+    ASSERT_GT (drumBus, 0.0) << "the program the MIDI program change picks must not be the one the instance starts at";
+
+    // The session: program changes from the host's MIDI, on any channel, picking user presets by position.
+    MemoryStream settings;
+    const std::string text = R"({"version": 66049, "midi_receive_from_DAW": 1, "midi_progr_change_mode": 1, )"
+                             R"("midi_progr_change_channel": -1})";
+    settings.write (const_cast<char*> (text.data()), (int32) text.size(), nullptr);
+    settings.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (handler.hostCall ("setState", [&] { return instance.component->setState (&settings); }), kResultOk);
+    settings.seek (0, IBStream::kIBSeekSet, nullptr);
+    handler.hostCall ("setComponentState", [&] { return controller->setComponentState (&settings); });
+    instance.startProcessing();
+
+    const auto before = readAllValues (*controller);
+    const auto from = handler.readingCount();
+    handler.readsOnTheSpot = controller;
+
+    Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
+    HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
+    Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+    auto data = blockData (inputs, mainOut.buffers);
+    ParameterChanges in, out;
+    EventList events;
+    Vst::Event programChange {};
+    programChange.type = Vst::Event::kLegacyMIDICCOutEvent;
+    programChange.midiCCOut.controlNumber = Vst::kCtrlProgramChange;
+    programChange.midiCCOut.value = 1;
+    events.addEvent (programChange);
+    data.inputParameterChanges = &in;
+    data.outputParameterChanges = &out;
+    data.inputEvents = &events;
+    ASSERT_EQ (handler.hostCall ("process", [&] { return instance.processor->process (data); }), kResultOk);
+
+    const auto hostCopy = handler.waitForReading (from, [&] (const auto& copy) { return copy != before; });
+    handler.readsOnTheSpot = nullptr;
+    ASSERT_TRUE (hostCopy.has_value()) << "the host was never told to read the values again";
+
+    MemoryStream session;
+    ASSERT_EQ (instance.component->getState (&session), kResultOk);
+    ASSERT_NE (stateText (session).find ("\"currentUserPreset\": \"Drum Bus\""), std::string::npos)
+        << "the MIDI program change did not load the preset: " << stateText (session);
+
+    // What the host should hold: the controller of an instance that opens the saved state.
+    ReplayInstance<ValueCopyHandler> reopened (module, host);
+    ASSERT_TRUE (reopened.error.empty()) << reopened.error;
+    session.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (reopened.component->setState (&session), kResultOk);
+    session.seek (0, IBStream::kIBSeekSet, nullptr);
+    reopened.controller->setComponentState (&session);
+    const auto preset = readAllValues (*reopened.controller);
+    ASSERT_EQ (preset.size(), hostCopy->size());
+    ASSERT_EQ (before.size(), hostCopy->size());
+
+    int changedByTheProgram = 0;
+    for (size_t i = 0; i < preset.size(); ++i)
+    {
+        ASSERT_EQ ((*hostCopy)[i].first, preset[i].first);
+        changedByTheProgram += std::abs (before[i].second - preset[i].second) > 1.0e-6 ? 1 : 0;
+        EXPECT_NEAR ((*hostCopy)[i].second, preset[i].second, 1.0e-6)
+            << titleOf (*controller, preset[i].first) << " as the host read it when told to";
+    }
+    EXPECT_GE (changedByTheProgram, 5) << "the preset changes too little to show anything";
+    EXPECT_NEAR (controller->getParamNormalized (program.id), drumBus, 1.0e-6) << "the program the host reads later";
+}
 } // namespace
