@@ -18,6 +18,7 @@ set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/jack-active-channels-under-the-callback-lock.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-no-stale-reports-after-restore.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-edits-only-on-the-hosts-thread.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-host-program-change-reaches-the-host.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/apvts-flush-timer-after-the-parameters.patch)
 
 # Makes (once per change of the patches) the patched copy and returns the folder that holds its modules.

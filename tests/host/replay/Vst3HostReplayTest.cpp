@@ -12,6 +12,8 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
@@ -32,10 +34,14 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,6 +59,7 @@ DEF_CLASS_IID (IComponentHandler)
 DEF_CLASS_IID (IConnectionPoint)
 DEF_CLASS_IID (IParameterChanges)
 DEF_CLASS_IID (IParamValueQueue)
+DEF_CLASS_IID (IEventList)
 } // namespace Vst
 DEF_CLASS_IID (IPlugView)
 DEF_CLASS_IID (IPlugFrame)
@@ -1115,8 +1122,13 @@ public:
 
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
+        // A host reads the latency when told it changed; a load may move it in steps, each told apart.
         if ((flags & Vst::kLatencyChanged) != 0)
+        {
+            if (auto* p = processor.load())
+                latencyRead = (int) p->getLatencySamples();
             ++latencyRestarts;
+        }
         return kResultOk;
     }
 
@@ -1141,8 +1153,9 @@ public:
         return std::exchange (edits, {});
     }
 
-    std::atomic<int> latencyRestarts { 0 };
+    std::atomic<int> latencyRestarts { 0 }, latencyRead { -1 };
     std::atomic<int> gesturesOffHostThread { 0 };
+    std::atomic<Vst::IAudioProcessor*> processor { nullptr };
 
 private:
     tresult noteGesture()
@@ -1337,6 +1350,7 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
     });
 
     auto& handler = instance.handler;
+    handler.processor = instance.processor;
     const double crushedRoom = instance.programValue ("Crushed Room");
     const double roundWarmth = instance.programValue ("Round Warmth");
     for (int pick = 0; pick < 6; ++pick)
@@ -1350,10 +1364,12 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
         handIn (program.id, value);
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while ((handler.latencyRestarts.load() == restartsBefore || outputChanges.load() == outputChangesBefore)
+        while ((handler.latencyRestarts.load() == restartsBefore || (handler.latencyRead.load() > 0) != up
+                || outputChanges.load() == outputChangesBefore)
                && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         EXPECT_GT (handler.latencyRestarts.load(), restartsBefore) << "the host never heard of the new latency";
+        EXPECT_EQ (handler.latencyRead.load() > 0, up) << "the latency the host read when told of it";
         EXPECT_EQ (instance.processor->getLatencySamples() > 0, up);
         EXPECT_GT (outputChanges.load(), outputChangesBefore) << "the preset's values never reached process()";
     }
@@ -1375,6 +1391,7 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
 
     stop = true;
     audio.join();
+    handler.processor = nullptr;
     int editsOffHostThread = 0;
     for (const auto& edit : handler.takeEdits())
         editsOffHostThread += edit.fromHostThread ? 0 : 1;
@@ -1421,3 +1438,419 @@ TEST (Vst3HostReplayTeardown, releasingAnInstanceNeverWaitsForTheMessageThread)
         EXPECT_EQ (text.find ("did not answer"), std::string::npos) << text;
     }
 }
+
+namespace
+{
+/** The host's copy: every parameter's value as the controller answers it, by id. */
+std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> readAllValues (Vst::IEditController& controller)
+{
+    std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> values;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller.getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsReadOnly) == 0)
+            values.emplace_back (info.id, controller.getParamNormalized (info.id));
+    }
+    return values;
+}
+
+/** The component handler of a host that keeps its own copy of every value and reads them all again on
+    kParamValuesChanged, as Qtractor does (it ignores the output parameter changes of process()). Calls from the
+    plug-in on the host's thread while one of the host's own calls runs fail the test, and so does any edit of
+    the program parameter: the host made that change, it must not hear of it back. */
+class ValueCopyHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return noteEdit ("beginEdit", id); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue) override { return noteEdit ("performEdit", id); }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return noteEdit ("endEdit", id); }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        failIfInsideHostCall ("restartComponent");
+        if ((flags & Vst::kParamValuesChanged) != 0)
+        {
+            if (auto* controller = readsOnTheSpot.load())
+            {
+                auto copy = readAllValues (*controller);
+                const std::lock_guard<std::mutex> lock (readingsLock);
+                readings.push_back (std::move (copy));
+                readingArrived.notify_all();
+            }
+            ++valueRestarts;
+        }
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IComponentHandler> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    template <typename Call>
+    tresult hostCall (const char* name, Call&& call)
+    {
+        insideCall = name;
+        const tresult result = call();
+        insideCall = nullptr;
+        return result;
+    }
+
+    using Values = std::vector<std::pair<Vst::ParamID, Vst::ParamValue>>;
+
+    size_t readingCount()
+    {
+        const std::lock_guard<std::mutex> lock (readingsLock);
+        return readings.size();
+    }
+
+    /** The first copy read from the `from`th on that `wanted` takes, waiting up to 5 s for it; failing that the
+        last one read, or none. */
+    std::optional<Values> waitForReading (size_t from, const std::function<bool (const Values&)>& wanted)
+    {
+        std::unique_lock<std::mutex> lock (readingsLock);
+        size_t looked = from;
+        const auto found = [&]
+        {
+            for (; looked < readings.size(); ++looked)
+                if (wanted (readings[looked]))
+                    return true;
+            return false;
+        };
+        if (readingArrived.wait_for (lock, std::chrono::seconds (5), found))
+            return readings[looked];
+        return readings.size() > from ? std::optional<Values> (readings.back()) : std::nullopt;
+    }
+
+    std::atomic<Vst::ParamID> programId { Vst::kNoParamId };
+    std::atomic<int> valueRestarts { 0 };
+
+    /** Set, the copy is read again from inside restartComponent, on whatever thread it comes: Qtractor's way. */
+    std::atomic<Vst::IEditController*> readsOnTheSpot { nullptr };
+
+private:
+    tresult noteEdit (const char* what, Vst::ParamID id)
+    {
+        failIfInsideHostCall (what);
+        if (id == programId.load())
+            ADD_FAILURE() << what << " of the program parameter: the host's own program change reported back";
+        return kResultOk;
+    }
+
+    void failIfInsideHostCall (const char* what)
+    {
+        if (const char* call = insideCall.load(); call != nullptr && std::this_thread::get_id() == hostThread)
+            ADD_FAILURE() << what << " from inside the host's " << call;
+    }
+
+    const std::thread::id hostThread = std::this_thread::get_id();
+    std::atomic<const char*> insideCall { nullptr };
+    std::mutex readingsLock;
+    std::condition_variable readingArrived;
+    std::vector<Values> readings;
+};
+
+/** The text of a state the component wrote, up to the framework's own data behind it. */
+std::string stateText (const MemoryStream& state)
+{
+    const std::string text (state.data.begin(), state.data.end());
+    return text.substr (0, text.find ('\0'));
+}
+
+std::string titleOf (Vst::IEditController& controller, Vst::ParamID id)
+{
+    Vst::ParameterInfo info {};
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        if (controller.getParameterInfo (i, info) == kResultOk && info.id == id)
+            return toAscii (info.title);
+    return "parameter " + std::to_string (id);
+}
+
+class Vst3HostReplayProgramChange : public ::testing::TestWithParam<bool>
+{
+};
+
+// A host picks a program through the program parameter; the plug-in loads the preset in that call. The host must
+// then be told to read every value again (after its call has returned) and read the preset's values, and a session
+// it saves (the state, beside its own copy of the values) must reopen as that preset, name and all, once the host
+// sets its copy again. With the editor closed the plug-in's message thread is its own; with it open, the host's.
+TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensItWhole)
+{
+    const bool editorOpen = GetParam();
+    Display* display = nullptr;
+    Window parent = 0;
+    if (editorOpen)
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no X display: the editor needs one (run under xvfb-run)";
+        internWindowManagerAtoms (display);
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 700, 0, 0, 0);
+        XMapWindow (display, parent);
+        XFlush (display);
+    }
+
+    const Watchdog watchdog ("the host's program change and reopening", std::chrono::seconds (60));
+    static ReplayHost host;
+    ReplayFrame frame;
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    ReplayInstance<ValueCopyHandler> instance (module, host);
+    ASSERT_TRUE (instance.error.empty()) << instance.error;
+    auto& handler = instance.handler;
+    auto* controller = instance.controller;
+    const auto program = instance.programParameter();
+    ASSERT_NE (program.id, Vst::kNoParamId);
+    handler.programId = program.id;
+
+    IPlugView* view = nullptr;
+    if (editorOpen)
+    {
+        view = controller->createView (Vst::ViewType::kEditor);
+        ASSERT_NE (view, nullptr);
+        ASSERT_EQ (view->setFrame (&frame), kResultOk);
+        ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    }
+    const auto waitFor = [&] (const std::function<bool()>& done)
+    {
+        if (editorOpen)
+            return frame.pumpUntil (done);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (! done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        return done();
+    };
+    // Whatever the start-up posted has been delivered.
+    if (editorOpen)
+        frame.pumpFor (300);
+    else
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+    const auto before = readAllValues (*controller);
+    const double silkyPresence = instance.programValue ("Silky Presence");
+    const int restartsBefore = handler.valueRestarts.load();
+    ASSERT_EQ (handler.hostCall ("setParamNormalized", [&] { return controller->setParamNormalized (program.id, silkyPresence); }),
+               kResultOk);
+    EXPECT_TRUE (waitFor ([&] { return handler.valueRestarts.load() > restartsBefore; }))
+        << "the host was never told to read the values again";
+    const auto hostCopy = readAllValues (*controller);
+
+    MemoryStream session;
+    ASSERT_EQ (instance.component->getState (&session), kResultOk);
+    ASSERT_NE (stateText (session).find ("\"currentUserPreset\": \"/"), std::string::npos) << stateText (session);
+    ASSERT_NE (stateText (session).find ("Silky Presence\""), std::string::npos) << "the program did not load";
+
+    // Reopened: the state, then the host's own copy of the values set again, program included.
+    ReplayInstance<ValueCopyHandler> reopened (module, host);
+    ASSERT_TRUE (reopened.error.empty()) << reopened.error;
+    session.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (reopened.component->setState (&session), kResultOk);
+    session.seek (0, IBStream::kIBSeekSet, nullptr);
+    reopened.controller->setComponentState (&session);
+    const auto preset = readAllValues (*reopened.controller);
+    ASSERT_EQ (preset.size(), hostCopy.size());
+
+    int changedByTheProgram = 0;
+    for (size_t i = 0; i < preset.size(); ++i)
+    {
+        const auto name = titleOf (*controller, preset[i].first);
+        changedByTheProgram += std::abs (before[i].second - preset[i].second) > 1.0e-6 ? 1 : 0;
+        EXPECT_NEAR (hostCopy[i].second, preset[i].second, 1.0e-6) << name << " after the host's program change";
+    }
+    EXPECT_GE (changedByTheProgram, 5) << "the program changes too little to show anything";
+
+    for (const auto& [id, value] : hostCopy)
+        reopened.controller->setParamNormalized (id, value);
+    MemoryStream reopenedState;
+    ASSERT_EQ (reopened.component->getState (&reopenedState), kResultOk);
+    EXPECT_EQ (stateText (reopenedState), stateText (session)) << "the reopened session is not the program it saved";
+
+    if (view != nullptr)
+    {
+        EXPECT_EQ (view->removed(), kResultOk);
+        view->release();
+    }
+    if (display != nullptr)
+    {
+        XDestroyWindow (display, parent);
+        XCloseDisplay (display);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, Vst3HostReplayProgramChange, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? std::string ("open") : std::string ("closed"); });
+
+/** The events of one block, as the host hands them in. */
+class EventList final : public Vst::IEventList
+{
+public:
+    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
+
+    tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
+    {
+        if (index < 0 || index >= getEventCount())
+            return kResultFalse;
+        e = events[(size_t) index];
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addEvent (Vst::Event& e) override
+    {
+        events.push_back (e);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        return answerQuery<Vst::IEventList> (this, iid, obj);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<Vst::Event> events;
+};
+
+/** A user preset folder of the test's own, through XDG_DATA_HOME, for the instances made while it lives; the
+    variable is put back and the folder removed when it goes. */
+class ReplayUserPresets
+{
+public:
+    ReplayUserPresets()
+    {
+        auto pattern = (std::filesystem::temp_directory_path() / "sorrelin-replay-XXXXXX").string();
+        if (mkdtemp (pattern.data()) == nullptr)
+        {
+            ADD_FAILURE() << "no temporary folder";
+            return;
+        }
+        base = pattern;
+        if (const char* value = std::getenv ("XDG_DATA_HOME"))
+            previous = value;
+        setenv ("XDG_DATA_HOME", base.c_str(), 1);
+        std::filesystem::create_directories (folder());
+    }
+
+    ~ReplayUserPresets()
+    {
+        if (previous.has_value())
+            setenv ("XDG_DATA_HOME", previous->c_str(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
+        if (! base.empty())
+            std::filesystem::remove_all (base);
+    }
+
+    std::filesystem::path folder() const { return base / "Sorrelin" / "userPresets"; }
+
+    /** A user preset named `name`, holding the factory preset at `factoryPath` inside the bundle's factory folder. */
+    void addCopyOf (const std::string& factoryPath, const std::string& name) const
+    {
+        const auto factory = std::filesystem::path (SORRELIN_VST3_PATH) / "Contents" / "Resources" / "factory";
+        std::error_code error;
+        std::filesystem::copy_file (factory / factoryPath, folder() / (name + ".json"), error);
+        EXPECT_FALSE (error) << factoryPath << ": " << error.message();
+    }
+
+    ReplayUserPresets (const ReplayUserPresets&) = delete;
+    ReplayUserPresets& operator= (const ReplayUserPresets&) = delete;
+
+private:
+    std::filesystem::path base;
+    std::optional<std::string> previous;
+};
+
+// A load the plug-in makes of its own accord: a MIDI program change in the host's event list, taken while no
+// editor is open, so on the plug-in's own message thread, a thread the host does not know. The host hears of it
+// only through kParamValuesChanged and, like Qtractor, reads its copy from the controller then and there: the
+// copy must already be the new preset's, its program included, or the host saves a session that reopens with the
+// preset's values under another program's name.
+TEST (Vst3HostReplayOwnProgramChange, theHostReadsThePresetAMidiProgramChangeLoadedWhenToldTo)
+{
+    const Watchdog watchdog ("the plug-in's own program change", std::chrono::seconds (60));
+    const ReplayUserPresets userPresets;
+    userPresets.addCopyOf ("Mix Bus/Gentle Glue.json", "Desk A"); // user preset 0, the program an instance starts at
+    userPresets.addCopyOf ("Drums/Punchy Kit.json", "Drum Bus");  // user preset 1
+
+    static ReplayHost host;
+    Module module (SORRELIN_VST3_PATH);
+    ASSERT_TRUE (module.error.empty()) << module.error;
+    ReplayInstance<ValueCopyHandler> instance (module, host);
+    ASSERT_TRUE (instance.error.empty()) << instance.error;
+    auto& handler = instance.handler;
+    auto* controller = instance.controller;
+    const auto program = instance.programParameter();
+    ASSERT_NE (program.id, Vst::kNoParamId);
+    handler.programId = program.id;
+    const double drumBus = instance.programValue ("Drum Bus");
+    ASSERT_GT (drumBus, 0.0) << "the program the MIDI program change picks must not be the one the instance starts at";
+
+    // The session: program changes from the host's MIDI, on any channel, picking user presets by position.
+    MemoryStream settings;
+    const std::string text = R"({"version": 66049, "midi_receive_from_DAW": 1, "midi_progr_change_mode": 1, )"
+                             R"("midi_progr_change_channel": -1})";
+    settings.write (const_cast<char*> (text.data()), (int32) text.size(), nullptr);
+    settings.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (handler.hostCall ("setState", [&] { return instance.component->setState (&settings); }), kResultOk);
+    settings.seek (0, IBStream::kIBSeekSet, nullptr);
+    handler.hostCall ("setComponentState", [&] { return controller->setComponentState (&settings); });
+    instance.startProcessing();
+
+    const auto before = readAllValues (*controller);
+    const auto from = handler.readingCount();
+    handler.readsOnTheSpot = controller;
+
+    Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
+    HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
+    Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+    auto data = blockData (inputs, mainOut.buffers);
+    ParameterChanges in, out;
+    EventList events;
+    Vst::Event programChange {};
+    programChange.type = Vst::Event::kLegacyMIDICCOutEvent;
+    programChange.midiCCOut.controlNumber = Vst::kCtrlProgramChange;
+    programChange.midiCCOut.value = 1;
+    events.addEvent (programChange);
+    data.inputParameterChanges = &in;
+    data.outputParameterChanges = &out;
+    data.inputEvents = &events;
+    ASSERT_EQ (handler.hostCall ("process", [&] { return instance.processor->process (data); }), kResultOk);
+
+    const auto hostCopy = handler.waitForReading (from, [&] (const auto& copy) { return copy != before; });
+    handler.readsOnTheSpot = nullptr;
+    ASSERT_TRUE (hostCopy.has_value()) << "the host was never told to read the values again";
+
+    MemoryStream session;
+    ASSERT_EQ (instance.component->getState (&session), kResultOk);
+    ASSERT_NE (stateText (session).find ("\"currentUserPreset\": \"Drum Bus\""), std::string::npos)
+        << "the MIDI program change did not load the preset: " << stateText (session);
+
+    // What the host should hold: the controller of an instance that opens the saved state.
+    ReplayInstance<ValueCopyHandler> reopened (module, host);
+    ASSERT_TRUE (reopened.error.empty()) << reopened.error;
+    session.seek (0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ (reopened.component->setState (&session), kResultOk);
+    session.seek (0, IBStream::kIBSeekSet, nullptr);
+    reopened.controller->setComponentState (&session);
+    const auto preset = readAllValues (*reopened.controller);
+    ASSERT_EQ (preset.size(), hostCopy->size());
+    ASSERT_EQ (before.size(), hostCopy->size());
+
+    int changedByTheProgram = 0;
+    for (size_t i = 0; i < preset.size(); ++i)
+    {
+        ASSERT_EQ ((*hostCopy)[i].first, preset[i].first);
+        changedByTheProgram += std::abs (before[i].second - preset[i].second) > 1.0e-6 ? 1 : 0;
+        EXPECT_NEAR ((*hostCopy)[i].second, preset[i].second, 1.0e-6)
+            << titleOf (*controller, preset[i].first) << " as the host read it when told to";
+    }
+    EXPECT_GE (changedByTheProgram, 5) << "the preset changes too little to show anything";
+    EXPECT_NEAR (controller->getParamNormalized (program.id), drumBus, 1.0e-6) << "the program the host reads later";
+}
+} // namespace
