@@ -60,9 +60,13 @@ TEST (ClipHold, LampAndReadoutAgreeAfterAResetThatRacesABlock)
             for (int seen = 0;;)
             {
                 int r;
+                // Waits give way: on a busy machine a spinning waiter could hold the core the other side needs.
                 while ((r = round.load()) == seen)
+                {
                     if (stop.load())
                         return;
+                    std::this_thread::yield();
+                }
                 runBlock();
                 seen = r;
                 blockDone.store (r);
@@ -83,7 +87,8 @@ TEST (ClipHold, LampAndReadoutAgreeAfterAResetThatRacesABlock)
             while (std::chrono::steady_clock::now() < resetAt) {}
             p.resetClipHold();
 
-            while (blockDone.load() != r) {}
+            while (blockDone.load() != r)
+                std::this_thread::yield();
 
             const bool lit = p.mClipCount.load() != 0;
             const float shown = p.mPeakHoldDb.load();

@@ -13,9 +13,17 @@
 class Watchdog
 {
 public:
+    /** ThreadSanitizer runs a test many times slower, the more so on a busy machine: a limit set for a deadlock
+        in a plain build must not take a slow run for one. */
+   #if defined (__SANITIZE_THREAD__)
+    static constexpr int sanitizerSlowdown = 5;
+   #else
+    static constexpr int sanitizerSlowdown = 1;
+   #endif
+
     Watchdog (std::string what, std::chrono::milliseconds limit)
         : description (std::move (what)),
-          thread ([this, limit]
+          thread ([this, limit = limit * sanitizerSlowdown]
           {
               std::unique_lock<std::mutex> l (lock);
 
