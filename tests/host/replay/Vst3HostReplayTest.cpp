@@ -24,6 +24,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <dlfcn.h>
 #include <poll.h>
 
@@ -888,13 +889,18 @@ TEST_P (Vst3HostReplayRunLoops, removingOneViewLeavesTheOthersMessageLoopRunning
         GTEST_SKIP() << "no X display: the editors need one (run under xvfb-run)";
     internWindowManagerAtoms (display);
 
-    // The first editor's window lies under the second's, which is the one looked at.
+    // The second editor is the one looked at. Tests run side by side on one display, and a window of another
+    // client lying over it would keep its paints off the screen and show its own pixels to XGetImage: it draws
+    // off screen instead, where only its own pixels are read.
+    int compositeEvents = 0, compositeErrors = 0;
+    ASSERT_TRUE (XCompositeQueryExtension (display, &compositeEvents, &compositeErrors))
+        << "the display has no Composite extension: the editor's own pixels cannot be read";
     Window parents[2] {};
     for (auto& parent : parents)
-    {
         parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 700, 0, 0, 0);
+    XCompositeRedirectWindow (display, parents[1], CompositeRedirectAutomatic);
+    for (auto& parent : parents)
         XMapWindow (display, parent);
-    }
     XFlush (display);
 
     const Watchdog watchdog ("the run loop test", std::chrono::seconds (60));
