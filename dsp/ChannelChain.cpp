@@ -147,6 +147,11 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
 
     s.mixSmoother.setTargetValue (cs.mix);
     s.outOfBandGainRamp.setTarget (std::pow (10.0f, cs.outOfBandGainDb / 20.0f));
+    if (cs.settleRamps)
+    {
+        s.mixSmoother.setCurrentAndTargetValue (cs.mix);
+        s.outOfBandGainRamp.settle();
+    }
 
     const float* X = x;
     int sections = 0;
@@ -219,6 +224,7 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
         s.tubesLowPass.finishRamp();
         for (auto& section : s.antiAliasFilters)
             section.finishRamp();
+        s.lfo.finishFade();
     }
 
     result.sideChainLevel = runTubes (s, cs, tubes, mod, sideChainPeak, channelWeight, X, out, n, channel, levelDb);
@@ -250,11 +256,7 @@ ChainResult processChannelBody (channelComprStateT& s, const ChainSettings& cs, 
 
     s.outGainRamp.setTarget (std::pow (10.0f, cs.outGainDb / 20.0f));
     if (cs.settleRamps)
-    {
         s.outGainRamp.settle();
-        s.outOfBandGainRamp.settle();
-        s.mixSmoother.setCurrentAndTargetValue (cs.mix);
-    }
     if (settled (s.outGainRamp) && ! s.mixSmoother.isSmoothing())
     {
         const float g = s.outGainRamp.current;

@@ -27,8 +27,9 @@ struct ChainSettings
     int reportedLatency = 0;         // samples the host was told: the lag plus the limiter's look-ahead
     bool blockStart = true;          // the first piece of a host block: the level history and the band designs
                                      // move on here only, so a split block acts as one
-    bool settleRamps = false;        // gains, mix and filter designs take their targets at once: a cross-fade
-                                     // from the old output covers the move
+    bool settleRamps = false;        // gains, mix, filter designs and the LFO's waveform take their targets at
+                                     // once: a cross-fade from the old output covers the move, or nothing has
+                                     // been heard yet that they could move from
 };
 
 /** What a channel's block leaves for the block driver. */

@@ -109,6 +109,16 @@ void LFO::setWaveform (int t) noexcept
         startFadeTo (t);
 }
 
+void LFO::finishFade() noexcept
+{
+    if (changePending)
+        type = pendingType;
+    changePending = false;
+    fadeRamp.target = 0.0f;
+    fadeRamp.current = 0.0f;
+    fadeRamp.step = 0.0f;
+}
+
 void LFO::startFadeTo (int t) noexcept
 {
     previousType = type;

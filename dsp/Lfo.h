@@ -59,6 +59,9 @@ public:
 
     void setWaveform (int t) noexcept;
 
+    /** Ends a waveform cross-fade at once on the newest waveform asked for. */
+    void finishFade() noexcept;
+
     /** Advances the phase by one step and returns waveform t at the new phase. */
     float getNextOutSample4Type (int t) noexcept;
 

@@ -156,6 +156,7 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
     mBypassBlend = 0;
     mSnapshotTaken = false;
     mSettleRamps = false;
+    mHeardSincePrepare = false;
     // Long enough that the change of weight adds little to a sample step, short enough not to be heard as one.
     mFadeLength = juce::jmax (1, (int) std::lround (0.01 * mSampleRate.load()));
 
@@ -345,12 +346,20 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         mSnapshotTaken = true;
     }
 
+    // Until a block with samples has run since the instance was made or prepared, nothing has been heard that
+    // the settings could glide or fade from: whatever was restored or loaded before is in force from the first
+    // sample.
+    const bool heardBefore = mHeardSincePrepare;
+    mSettleRamps = mSettleRamps || ! heardBefore;
+
     const int switchChannels = juce::jmin (countMainInputChannels(), MAX_CHANNELS);
     const bool listening = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f
                            && mParamSnapshot[ParamIndex::bpFilterListenOn] > 0.5f;
-    const bool switchBegins = mWasBypassed || settingsJumped
-                              || (hadSnapshot && ! holdSettings && listening != mWasListening);
-    if (mWasBypassed)
+    const bool fromBypass = mWasBypassed && heardBefore;
+    const bool switchBegins = fromBypass
+                              || (heardBefore && (settingsJumped
+                                                  || (hadSnapshot && ! holdSettings && listening != mWasListening)));
+    if (fromBypass)
         beginSwitch (FadeFrom::bypass, switchChannels);
     else if (switchBegins)
         beginSwitch (FadeFrom::oldSettings, switchChannels);
@@ -364,7 +373,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     mPlaybackResetPending = mPlaybackResetPending || (mWasPlaying == 0 && transport.playing);
     if (mPlaybackResetPending && (mFadeFrom == FadeFrom::nothing || switchBegins))
     {
-        if (mFadeFrom == FadeFrom::nothing && hadSnapshot)
+        if (mFadeFrom == FadeFrom::nothing && hadSnapshot && heardBefore)
         {
             if (holdSettings) // the snapshot is the one the last block ran with
             {
@@ -512,6 +521,7 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (limiterOn)
         mLimiterActivity.fetch_add (limited, std::memory_order_relaxed);
     mSettleRamps = false;
+    mHeardSincePrepare = mHeardSincePrepare || n > 0;
 
     publish (mSideChainLevel, mTubeModState.sideChainLevel);
     publish (mAutoGainMakeupDb, mTubeModState.autoGainMakeupDb);
@@ -830,4 +840,5 @@ void SorrelinAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     if (mBlockRingSize < juce::jmin (mLookaheadBlocks.load() + 1, (int) mBlockRing.size()))
         mBlockRingWritePos = mBlockRingSize++;
     mBlockRingWritePos = (mBlockRingWritePos + 1) % juce::jmax (1, mBlockRingSize);
+    mHeardSincePrepare = mHeardSincePrepare || n > 0;
 }

@@ -303,7 +303,9 @@ private:
     std::atomic<unsigned> mStateLoads { 0 };    // loads finished so far
     unsigned mStateLoadsSeen = 0;               // audio thread
     bool mSnapshotTaken = false;
-    bool mSettleRamps = false;                  // the new path's first block after a switch
+    bool mSettleRamps = false;                  // the new path's first block after a switch, and every block
+                                                // until something has been heard
+    bool mHeardSincePrepare = false;            // a block with samples has run since construction or a prepare
     bool mWasBypassed = false;
     bool mWasListening = false;
     FadeFrom mFadeFrom = FadeFrom::nothing;

@@ -321,6 +321,29 @@ TEST (Lfo, WaveformChangeFadesOver1024Samples)
     EXPECT_EQ (lfo.nextSample(), square.nextSample());
 }
 
+TEST (Lfo, AFinishedFadePlaysTheNewestWaveformAtOnce)
+{
+    // A fade under way, and one with a further change waiting: both end on the newest waveform asked for.
+    for (bool changeWaiting : { false, true })
+    {
+        SCOPED_TRACE (changeWaiting ? "a change waiting" : "one change");
+        LFO lfo;
+        lfo.setFrequency (10.0f);
+        lfo.setWaveform (1);
+        lfo.nextSample();
+        if (changeWaiting)
+            lfo.setWaveform (4);
+        lfo.finishFade();
+
+        LFO twin;
+        twin.setFrequency (10.0f);
+        twin.type = changeWaiting ? 4 : 1;
+        twin.phase = lfo.phase;
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_NEAR (lfo.nextSample(), twin.nextSample(), 1e-6f) << "sample " << i;
+    }
+}
+
 TEST (Lfo, SameWaveformDoesNotFade)
 {
     LFO lfo;

@@ -144,23 +144,25 @@ TEST (Switching, ASineThroughLeavingBypassOrBandListenHasNoStep)
     // With the tubes out of the way all three paths give the same sine as late as reported, so any step
     // larger than the sine's own comes from the switch. The band is a band-pass at the sine's frequency.
     // No whole number of periods fits the bypassed stretch, so a state kept from before it is out of phase.
+    // A host may also start the instance bypassed or listening: what it heard then is what the switch leaves.
     const auto x = sine (997.0, rate, 90 * block, 0.5f);
     const float ownStep = largestStep (x, 0, x.size());
 
-    for (const auto& c : switchCases())
-    {
-        SCOPED_TRACE (c.name());
-        SorrelinAudioProcessor p;
-        configure (p, c);
-        makeTransparent (p);
-        set (p, ParamIndex::dcBlocker, c.dcBlocker);
-        set (p, ParamIndex::bpFilterFreq, 997.0f);
+    for (size_t from : { (size_t) 30 * block, (size_t) 0 })
+        for (const auto& c : switchCases())
+        {
+            SCOPED_TRACE (c.name() + (from == 0 ? ", from the first block" : ""));
+            SorrelinAudioProcessor p;
+            configure (p, c);
+            makeTransparent (p);
+            set (p, ParamIndex::dcBlocker, c.dcBlocker);
+            set (p, ParamIndex::bpFilterFreq, 997.0f);
 
-        const auto y = runThroughSwitch (p, c, x, 30 * block, 60 * block);
-        EXPECT_LE (largestStep (y, 60 * block, 75 * block), ownStep * 1.02f);
-        // and the sine goes on at its level: no gap while the processed path fills
-        EXPECT_GT (peak (y, 60 * block, 61 * block), 0.45f);
-    }
+            const auto y = runThroughSwitch (p, c, x, from, 60 * block);
+            EXPECT_LE (largestStep (y, 60 * block, 75 * block), ownStep * 1.02f);
+            // and the sine goes on at its level: no gap while the processed path fills
+            EXPECT_GT (peak (y, 60 * block, 61 * block), 0.45f);
+        }
 }
 
 namespace

@@ -1,0 +1,226 @@
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/PresetFolders.h"
+#include "tests/support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+using namespace harness;
+
+// A host that reopens a session makes the instance, restores its state before or after preparing it, and plays;
+// one that runs no plug-in while stopped does the same at every first play. Nothing has been heard yet, so
+// nothing may glide in: the level of a steady tone is the restored setting's from the first processed sample.
+// Only a load while audio runs has an old sound to cross-fade from.
+
+namespace
+{
+    constexpr double toneHz = 1000.0;  // whole periods in every 10 ms window at each rate below
+    constexpr float toneAmplitude = 0.25f;
+
+    /** A factory preset as a user saved it in a session: with its Out Gain moved. */
+    juce::MemoryBlock savedSession (const juce::String& factoryPreset, float outGainDb)
+    {
+        juce::MemoryBlock preset;
+        EXPECT_TRUE (juce::File (juce::String (SORRELIN_SOURCE_DIR) + "/resources/bundle/factory/" + factoryPreset
+                                 + ".json").loadFileAsData (preset)) << factoryPreset;
+        SorrelinAudioProcessor p;
+        p.setStateInformation (preset.getData(), (int) preset.getSize());
+        set (p, ParamIndex::outGain, outGainDb);
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        return state;
+    }
+
+    double rmsDb (const std::vector<float>& y, size_t from, size_t length)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < from + length; ++i)
+            sum += (double) y[i] * y[i];
+        return toDb (std::sqrt (sum / (double) length));
+    }
+
+    enum class Order
+    {
+        restoreThenPrepare,     // a host that restores before it activates
+        prepareThenRestore,     // a restore between prepareToPlay and the first block
+        emptyBlockThenRestore,  // a restore after a block without samples: still nothing heard
+        presetThenPlay,         // a preset picked before the first block
+        defaultPreset,          // the user's default preset, applied while the instance is made
+        nothing,                // a fresh instance that plays at once, at its own start-up setting
+        reprepared,             // played, deactivated, restored, activated again: the old sound is gone
+        loadAfterPlaying        // a restore while audio runs: it cross-fades, then holds the new level
+    };
+
+    const char* nameOf (Order o)
+    {
+        switch (o)
+        {
+            case Order::restoreThenPrepare: return "restore, then prepare";
+            case Order::prepareThenRestore: return "prepare, then restore";
+            case Order::emptyBlockThenRestore: return "an empty block, then restore";
+            case Order::presetThenPlay:     return "preset picked before the first block";
+            case Order::defaultPreset:      return "default preset";
+            case Order::nothing:            return "no restore";
+            case Order::reprepared:         return "restore while deactivated";
+            case Order::loadAfterPlaying:   return "load after playing";
+        }
+        return "";
+    }
+
+    struct Played
+    {
+        std::vector<float> out;
+        size_t checkFrom = 0;   // the first sample that must be at the settled level
+    };
+
+    /** A steady tone through an instance that got `state` in the given order; channel 0 of what it played. */
+    Played play (Order order, const juce::MemoryBlock& state, double rate, int block)
+    {
+        PresetFolders folders;
+        const auto restore = [&state] (SorrelinAudioProcessor& p)
+        {
+            ASSERT_TRUE (p.restoreState (state.getData(), (int) state.getSize()));
+        };
+        if (order == Order::defaultPreset)
+            PresetFolders::write (folders.localUserFolder().getChildFile ("SorrelinDefault.json"), state.toString());
+
+        SorrelinAudioProcessor p;
+        setLayout (p, 2);
+        const auto played = (size_t) (0.3 * rate);
+        const auto tone = sine (toneHz, rate, (int) (played + (size_t) rate), toneAmplitude);
+        const auto before = std::vector<float> (tone.begin(), tone.begin() + (std::ptrdiff_t) played);
+        const auto after = std::vector<float> (tone.begin() + (std::ptrdiff_t) played, tone.end());
+
+        Played r;
+        switch (order)
+        {
+            case Order::restoreThenPrepare:
+                restore (p);
+                p.prepareToPlay (rate, block);
+                break;
+            case Order::prepareThenRestore:
+                p.prepareToPlay (rate, block);
+                restore (p);
+                break;
+            case Order::emptyBlockThenRestore:
+            {
+                p.prepareToPlay (rate, block);
+                juce::AudioBuffer<float> empty (2, 0);
+                juce::MidiBuffer midi;
+                p.processBlock (empty, midi);
+                restore (p);
+                break;
+            }
+            case Order::presetThenPlay:
+            {
+                const auto file = PresetFolders::write (folders.base.getChildFile ("Session.json"), state.toString());
+                p.prepareToPlay (rate, block);
+                EXPECT_GE (p.loadUserPreset (file.getFullPathName(), 0), 0);
+                break;
+            }
+            case Order::defaultPreset:
+            case Order::nothing:
+                p.prepareToPlay (rate, block);
+                break;
+            case Order::reprepared:
+                p.prepareToPlay (rate, block);
+                run (p, before, block);
+                p.releaseResources();
+                restore (p);
+                p.prepareToPlay (rate, block);
+                break;
+            case Order::loadAfterPlaying:
+                p.prepareToPlay (rate, block);
+                run (p, before, block);
+                restore (p);
+                // the new path fills its latency, then fades in over 10 ms
+                r.checkFrom = (size_t) std::lround (0.01 * rate);
+                break;
+        }
+
+        r.checkFrom += (size_t) p.computeLatencySamples();
+        r.out = run (p, after, block);
+        return r;
+    }
+
+    struct Rate { double hz; int block; };
+}
+
+TEST (FirstBlock, ARestoredStateIsInForceFromTheFirstBlockWhateverTheOrder)
+{
+    // Out Gain far from the default both ways, and a preset that mixes in the dry signal.
+    struct Saved { const char* name; juce::MemoryBlock state; };
+    const Saved saved[] = {
+        { "Analog Sheen at -9.6 dB", savedSession ("Mix Bus/Analog Sheen", -9.6f) },
+        { "Silky Presence at +4 dB", savedSession ("Vocals/Silky Presence", 4.0f) },
+        { "Crushed Room at +6 dB, mix 40 %", savedSession ("Drums/Crushed Room", 6.0f) },
+    };
+    const Order orders[] = { Order::restoreThenPrepare, Order::prepareThenRestore, Order::emptyBlockThenRestore,
+                             Order::presetThenPlay,     Order::defaultPreset,      Order::nothing,
+                             Order::reprepared,         Order::loadAfterPlaying };
+    const Rate rates[] = { { 44100.0, 256 }, { 48000.0, 512 }, { 96000.0, 1024 } };
+    const double toleranceDb = 0.3;
+
+    for (const Rate& rate : rates)
+        for (const Saved& s : saved)
+            for (Order order : orders)
+            {
+                if (order == Order::nothing && &s != &saved[0])
+                    continue; // it plays no saved state
+                const std::string name = std::string (nameOf (order)) + ", "
+                                         + (order == Order::nothing ? "start-up setting" : s.name) + ", "
+                                         + std::to_string ((int) rate.hz) + " Hz";
+                SCOPED_TRACE (name);
+
+                const Played r = play (order, s.state, rate.hz, rate.block);
+                const auto window = (size_t) std::lround (rate.hz / 100.0);
+                const double settled = rmsDb (r.out, r.out.size() - 30 * window, 30 * window);
+                ASSERT_GT (settled, -40.0);
+
+                std::string off;
+                for (size_t start = r.checkFrom; start + window <= r.checkFrom + 30 * window; start += window)
+                {
+                    const double level = rmsDb (r.out, start, window);
+                    if (std::abs (level - settled) > toleranceDb)
+                        off += " " + std::to_string ((start - r.checkFrom) * 1000 / (size_t) rate.hz) + " ms: "
+                               + std::to_string (level - settled) + " dB;";
+                }
+                EXPECT_TRUE (off.empty()) << "10 ms windows off the settled level (" << settled << " dB):" << off;
+            }
+}
+
+TEST (FirstBlock, TheLfoPlaysTheRestoredWaveformFromTheFirstBlock)
+{
+    // A square LFO on the drives, restored before or after the prepare: no fade from the start-up sine.
+    const std::string state = R"({ "version": 66049, "LFO1 Depth": 60.0, "LFO1 Freq": 3.0, "param_25": 7.0,
+                                   "param_26": 1.0 })";
+    for (bool restoreFirst : { true, false })
+    {
+        SCOPED_TRACE (restoreFirst ? "restore, then prepare" : "prepare, then restore");
+        SorrelinAudioProcessor p;
+        setLayout (p, 2);
+        if (restoreFirst)
+            p.setStateInformation (state.data(), (int) state.size());
+        p.prepareToPlay (48000.0, 512);
+        if (! restoreFirst)
+            p.setStateInformation (state.data(), (int) state.size());
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        {
+            allocations::Scope scope;
+            p.processBlock (buffer, midi);
+            EXPECT_EQ (scope.count(), 0u) << "the first block allocates nothing";
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto& lfo = p.mChannelStates[(size_t) c].lfo;
+            EXPECT_EQ (lfo.type, 1) << "channel " << c;
+            EXPECT_FALSE (lfo.fadeRamp.target > 0.0f) << "channel " << c << " still fades from the sine";
+        }
+    }
+}
