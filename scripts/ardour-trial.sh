@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tries the built VST3 and LV2 in Ardour, headless: a private JACK server on the dummy driver, a HOME of its own
-# with the bundles installed and the VST3 scanned, and ardour-trial.lua run by ardour7-lua for each format.
+# with the bundles installed and the VST3 scanned, and ardour-trial.lua (or SORRELIN_TRIAL_LUA) run by ardour7-lua
+# for each format.
 # Not part of the test suite: it needs Debian's ardour and jackd2, which the build does not
 # (apt-get install ardour jackd2). Build first: cmake --build build --target Sorrelin_VST3 Sorrelin_LV2
 set -euo pipefail
@@ -25,9 +26,10 @@ sleep 2
 sleep 1
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/Sorrelin.vst3" > "$work/scan.log" 2>&1
 
+lua=${SORRELIN_TRIAL_LUA:-scripts/ardour-trial.lua}
 for format in VST3 LV2; do
-    ardour7-lua scripts/ardour-trial.lua "$format" "$work" > "$work/$format.log" 2>&1 \
+    ardour7-lua "$lua" "$format" "$work" > "$work/$format.log" 2>&1 \
         || { echo "ardour7-lua failed on the $format; log: $work/$format.log" >&2; exit 1; }
-    grep -E "track|inserted|processors" "$work/$format.log"
+    grep -E "track|inserted|processors|presets|picked" "$work/$format.log"
 done
 echo "Logs and sessions: $work"
