@@ -1,5 +1,4 @@
 #include "plugin/PluginParams.h"
-#include "platform/MessageThreadTimer.h"
 
 #include <cstdio>
 
@@ -24,18 +23,21 @@ juce::String formatParameterValue (float value, int maximumLength)
     return juce::String (text);
 }
 
+PluginParams::PluginParams()
+    // copyState() copies the parameter values into the tree, then the tree: only the first is wanted here.
+    : valueTreeFlush ([this] { valueTreeState->copyState(); })
+{
+}
+
 PluginParams::~PluginParams()
 {
+    stopValueTreeFlushing();
     valueTreeState.reset();
 }
 
 void PluginParams::stopValueTreeFlushing()
 {
-    // The value-tree state copies parameter values into its tree on a timer of its own, which it stops in its
-    // destructor without waiting for a copy under way, and which a copy starts again. Its timer base is
-    // private: a C-style cast reaches it.
-    if (valueTreeState != nullptr)
-        sorrelin::MessageThreadTimer::stopTimerOf ((juce::Timer&) *valueTreeState);
+    valueTreeFlush.stop();
 }
 
 void PluginParams::create_param_tree (juce::AudioProcessor* processor,
@@ -74,12 +76,16 @@ void PluginParams::create_param_tree (juce::AudioProcessor* processor,
 
     auto state = std::make_unique<juce::AudioProcessorValueTreeState> (*processor, nullptr, "AudioParams",
                                                                         std::move (layout));
+    stopValueTreeFlushing();
     std::swap (valueTreeState, state);
     state.reset();
 
     // The value-tree state ignores a listener that is already registered on a parameter.
     for (const auto& [index, def] : table)
         valueTreeState->addParameterListener (def.name, listener);
+
+    // Only now: the message thread's copy walks the whole state.
+    valueTreeFlush.start (valueTreeFlushIntervalMs);
 }
 
 juce::AudioParameterFloat* PluginParams::floatParameter (int index) const noexcept

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "plugin/ParameterTable.h"
+#include "platform/MessageThreadTimer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** A host parameter that the host must not automate. */
@@ -19,16 +21,15 @@ juce::String formatParameterValue (float value, int maximumLength);
 class PluginParams
 {
 public:
-    PluginParams() = default;
+    PluginParams();
     ~PluginParams();
 
     void create_param_tree (juce::AudioProcessor* processor,
                             juce::AudioProcessorValueTreeState::Listener* listener,
                             const std::map<int, parameter_def>& table);
 
-    /** Stops the value-tree state's own message-thread work once any under way has finished (see
-        MessageThreadTimer::stopTimerOf): the first step of taking it down on a thread other than the message
-        thread. */
+    /** Any thread: stops copying the parameter values into the value-tree state, once a copy under way has
+        returned (see MessageThreadTimer::stop): the first step of taking the state down. */
     void stopValueTreeFlushing();
 
     /** The current value of index i in its own unit; 0 for an index without a host parameter. */
@@ -41,5 +42,13 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
 
 private:
+    /** How often the parameter values are copied into the value-tree state. */
+    static constexpr int valueTreeFlushIntervalMs = 50;
+
     std::vector<juce::AudioParameterFloat*> floatParamsById; // the same objects, cast once
+
+    // The value-tree state runs no timer of its own here (cmake/juce-patches/apvts-flush-on-its-owners-timer.patch):
+    // a juce::Timer cannot be stopped from a host's thread while its callback runs, and the state's own one
+    // restarts itself from there.
+    sorrelin::MessageThreadTimer valueTreeFlush;
 };

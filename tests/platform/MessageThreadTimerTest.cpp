@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using sorrelin::MessageThreadTimer;
@@ -49,6 +50,38 @@ TEST (MessageThreadTimer, StoppingOnAnotherThreadWaitsForARunningCallbackAndNone
         pumpMessagesFor (30);
         EXPECT_EQ (held.calls, calls);
         EXPECT_TRUE (timer == nullptr || ! timer->isRunning());
+    }
+}
+
+TEST (MessageThreadTimer, ACallbackThatRestartsItsTimerWhileAnotherThreadStopsItLeavesItStopped)
+{
+    // A callback that sets its own next interval (the log's drain, the value-tree flush) may do so while another
+    // thread stops or destroys its timer: the stop must win.
+    const Watchdog watchdog ("a timer restarted by its callback while it is stopped", std::chrono::seconds (20));
+
+    for (const bool destroy : { false, true })
+    {
+        SCOPED_TRACE (destroy ? "destroyed" : "stopped");
+        HeldCallback held;
+        std::unique_ptr<MessageThreadTimer> timer;
+        MessageThreadTimer* self = nullptr;
+        timer = std::make_unique<MessageThreadTimer> ([&]
+        {
+            held.run();
+            self->start (2);
+        });
+        self = timer.get();
+        timer->start (1);
+
+        auto other = held.endWith ([&] { destroy ? timer.reset() : timer->stop(); });
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return held.ended.load(); }));
+        other.join();
+
+        EXPECT_FALSE (held.endedWhileInside);
+        EXPECT_TRUE (timer == nullptr || ! timer->isRunning()) << "the callback started it again";
+        const int calls = held.calls;
+        pumpMessagesFor (30);
+        EXPECT_EQ (held.calls, calls);
     }
 }
 
@@ -100,102 +133,57 @@ TEST (MessageThreadTimer, TimersMadeAndDestroyedOnAnotherThreadWhileTheyFire)
     EXPECT_GT (fired.load(), 0);
 }
 
-namespace
+TEST (MessageThreadTimer, AStopWhereTheMessageThreadCannotRunEndsAtOnceAndLeavesNothingBehind)
 {
-    /** A framework timer as JUCE's value-tree state runs its own: it starts itself again from its callback. */
-    struct RestartingTimer : juce::Timer
+    // No callback can be under way there, and a wait for the message thread would never end: the watchdog ends
+    // the test. The juce::Timer released on the message thread afterwards must not be reached by a timer pass
+    // (the sanitizer build sees it).
+    using StopFrom = std::function<void (const std::function<void()>&)>;
+    const auto onAThread = [] (bool holdingTheLock, bool pumping) -> StopFrom
     {
-        std::function<void()> onCall;
-        std::atomic<int> calls { 0 };
-
-        void timerCallback() override
+        return [=] (const std::function<void()>& stop)
         {
-            calls.fetch_add (1);
-            if (onCall)
-                onCall();
-            startTimer (1);
-        }
+            std::atomic<bool> done { false };
+            std::thread host ([&]
+            {
+                std::optional<juce::MessageManagerLock> lock;
+                if (holdingTheLock)
+                    lock.emplace();
+                stop();
+                done = true;
+            });
+            if (pumping)
+                EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
+            host.join();
+        };
     };
-}
 
-TEST (MessageThreadTimer, AFrameworkTimerStoppedOnAnotherThreadStaysStoppedAfterACallbackUnderWay)
-{
-    const Watchdog watchdog ("stopping a framework timer while it calls back", std::chrono::seconds (10));
-    HeldCallback held;
-    RestartingTimer timer;
-    timer.onCall = [&] { held.run(); };
-    timer.startTimer (1);
-    const int ranOut = MessageThreadTimer::countStopsThatRanOut();
-
-    auto other = held.endWith ([&] { MessageThreadTimer::stopTimerOf (timer, 5000); });
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return held.ended.load(); }));
-    other.join();
-
-    EXPECT_FALSE (held.endedWhileInside);
-    EXPECT_FALSE (timer.isTimerRunning()) << "the callback under way started it again";
-    const int calls = timer.calls;
-    pumpMessagesFor (30);
-    EXPECT_EQ (timer.calls, calls);
-    EXPECT_EQ (MessageThreadTimer::countStopsThatRanOut(), ranOut);
-}
-
-TEST (MessageThreadTimer, AFrameworkTimerStopsAtOnceWhereTheMessageThreadCannotRun)
-{
-    // There no callback can be under way, and a wait for the message thread could only run out.
-    struct Case { const char* name; std::function<void (const std::function<void()>&)> stopFrom; };
+    struct Case { const char* name; StopFrom stopFrom; };
     const Case cases[] = {
         { "the message thread", [] (const auto& stop) { stop(); } },
-        { "a thread that holds the MessageManagerLock", [] (const auto& stop)
-          {
-              std::atomic<bool> done { false };
-              std::thread host ([&]
-              {
-                  const juce::MessageManagerLock lock;
-                  stop();
-                  done = true;
-              });
-              EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
-              host.join();
-          } },
+        { "a thread that holds the MessageManagerLock", onAThread (true, true) },
+        { "a thread that the message thread waits for", onAThread (false, false) },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const Watchdog watchdog (c.name, std::chrono::seconds (10));
-        RestartingTimer timer;
-        timer.startTimer (1);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return timer.calls > 0; }));
-        const int ranOut = MessageThreadTimer::countStopsThatRanOut();
 
-        c.stopFrom ([&] { MessageThreadTimer::stopTimerOf (timer, 200); });
+        for (const bool destroy : { false, true })
+        {
+            SCOPED_TRACE (destroy ? "destroyed" : "stopped");
+            std::atomic<int> calls { 0 };
+            auto timer = std::make_unique<MessageThreadTimer> ([&] { calls.fetch_add (1); });
+            timer->start (1);
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return calls > 0; }));
 
-        EXPECT_EQ (MessageThreadTimer::countStopsThatRanOut(), ranOut) << "waited for a message thread that could not come";
-        EXPECT_FALSE (timer.isTimerRunning());
-        const int calls = timer.calls;
-        pumpMessagesFor (30);
-        EXPECT_EQ (timer.calls, calls);
+            c.stopFrom ([&] { destroy ? timer.reset() : timer->stop(); });
+
+            EXPECT_TRUE (timer == nullptr || ! timer->isRunning());
+            const int callsAfterStop = calls;
+            pumpMessagesFor (30);
+            EXPECT_EQ (calls, callsAfterStop);
+        }
     }
-}
-
-TEST (MessageThreadTimer, AFrameworkTimerStopThatTheMessageThreadDoesNotAnswerEndsAndLeavesNothingBehind)
-{
-    // The message thread waits for the stopping thread here, as a host's may: the stop gives up, stops the timer
-    // itself, and the stop it posted, handled after the timer has gone, must not reach it.
-    const Watchdog watchdog ("a stop the message thread cannot answer", std::chrono::seconds (10));
-    auto timer = std::make_unique<RestartingTimer>();
-    timer->startTimer (1);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return timer->calls > 0; }));
-    const int ranOut = MessageThreadTimer::countStopsThatRanOut();
-
-    std::thread host ([&]
-    {
-        MessageThreadTimer::stopTimerOf (*timer, 50);
-        EXPECT_FALSE (timer->isTimerRunning());
-        timer.reset();
-    });
-    host.join();
-
-    EXPECT_EQ (MessageThreadTimer::countStopsThatRanOut(), ranOut + 1);
-    pumpMessagesFor (30); // the sanitizer build sees any use of the timer
 }

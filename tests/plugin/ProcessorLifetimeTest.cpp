@@ -1,4 +1,3 @@
-#include "platform/MessageThreadTimer.h"
 #include "presets/CloudDocScanner.h"
 #include "tests/platform/FakeMidiBackend.h"
 #include "tests/support/HeldInside.h"
@@ -53,7 +52,6 @@ namespace
         const char* name;
         std::function<void (SorrelinAudioProcessor&, Hold&)> listen;
         std::function<void (SorrelinAudioProcessor&)> giveWork; // leaves the message thread work to do
-        bool throughTheLifetime = true; // else the framework's own timer, whose stop waits for the message thread
     };
 
     std::vector<Path> paths()
@@ -80,9 +78,9 @@ namespace
                       q.processBlock (buffer, midi);
                   });
               } },
-            { "the value-tree state's copy of a parameter change",
+            { "the value-tree state's copy of a parameter change (its flush)",
               [] (SorrelinAudioProcessor& p, Hold& h) { p.valueTreeState->state.addListener (&h); },
-              [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::outGain, 3.0f); }, false },
+              [] (SorrelinAudioProcessor& p) { set (p, ParamIndex::outGain, 3.0f); } },
         };
     }
 }
@@ -98,11 +96,9 @@ TEST (ProcessorLifetime, ADestructionOnAnotherThreadWaitsForWorkTheMessageThread
         const Watchdog watchdog (path.name, std::chrono::seconds (20));
         Hold hold;
 
-        // The destructor's stop of the value-tree state's timer waits, bounded, for the message thread to pass,
-        // and so for any work held there. Work that reaches the instance through its lifetime is held past that
-        // bound: only the lifetime's own wait can then keep the destructor from returning while it runs.
-        if (path.throughTheLifetime)
-            hold.holdAfterEnding = std::chrono::milliseconds (sorrelin::MessageThreadTimer::maxStopWaitMs + 300);
+        // Longer than a wait with a bound would have allowed (a loaded machine, a slow listener): the destructor
+        // must still wait for the work, however long it takes.
+        hold.holdAfterEnding = std::chrono::milliseconds (800);
         auto p = std::make_unique<SorrelinAudioProcessor>();
         prepare (*p);
         pumpMessagesFor (50); // whatever the set-up left is done
@@ -122,12 +118,14 @@ TEST (ProcessorLifetime, ADestructionOnAnotherThreadWaitsForWorkTheMessageThread
 TEST (ProcessorLifetime, ADestructionNeverWaitsForAMessageThreadThatCannotCome)
 {
     // JUCE's VST3 wrapper releases a plug-in holding the MessageManagerLock, which parks the message thread; a
-    // host may destroy it on the message thread itself. A wait for the message thread there could only run out.
-    // On a host thread of its own, with the message thread free, the wait is answered.
+    // host may destroy it on the message thread itself, or on a thread that its message thread waits for. A
+    // destructor that waited there for the message thread, rather than for work under way, would never return:
+    // the watchdog ends the test. On a host thread of its own, with the message thread free, nothing is held up.
     using Destroy = std::function<void (std::unique_ptr<SorrelinAudioProcessor>&)>;
-    const auto onAHostThread = [] (bool holdingTheLock) -> Destroy
+    enum class MessageThread { pumps, waitsForTheHost };
+    const auto onAHostThread = [] (bool holdingTheLock, MessageThread messageThread) -> Destroy
     {
-        return [holdingTheLock] (std::unique_ptr<SorrelinAudioProcessor>& p)
+        return [=] (std::unique_ptr<SorrelinAudioProcessor>& p)
         {
             std::atomic<bool> done { false };
             std::thread host ([&]
@@ -138,16 +136,18 @@ TEST (ProcessorLifetime, ADestructionNeverWaitsForAMessageThreadThatCannotCome)
                 p.reset();
                 done = true;
             });
-            EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
+            if (messageThread == MessageThread::pumps)
+                EXPECT_TRUE (pumpMessagesUntil ([&] { return done.load(); }));
             host.join();
         };
     };
 
     struct Case { const char* name; Destroy destroy; };
     const Case cases[] = {
-        { "a host thread that holds the MessageManagerLock", onAHostThread (true) },
+        { "a host thread that holds the MessageManagerLock", onAHostThread (true, MessageThread::pumps) },
         { "the message thread", [] (std::unique_ptr<SorrelinAudioProcessor>& p) { p.reset(); } },
-        { "a host thread while the message thread runs", onAHostThread (false) },
+        { "a host thread that the message thread waits for", onAHostThread (false, MessageThread::waitsForTheHost) },
+        { "a host thread while the message thread runs", onAHostThread (false, MessageThread::pumps) },
     };
 
     for (const auto& c : cases)
@@ -159,12 +159,11 @@ TEST (ProcessorLifetime, ADestructionNeverWaitsForAMessageThreadThatCannotCome)
         writeFromAnotherThread (*p, [] (auto& q) { set (q, ParamIndex::overSampleFactor, 2.0f); });
         set (*p, ParamIndex::outGain, 3.0f);
         pumpMessagesFor (150); // the value-tree state's flush runs at least once
-        const int ranOut = sorrelin::MessageThreadTimer::countStopsThatRanOut();
 
         c.destroy (p);
 
         EXPECT_EQ (p, nullptr);
-        EXPECT_EQ (sorrelin::MessageThreadTimer::countStopsThatRanOut(), ranOut) << "a wait for the message thread ran out";
+        pumpMessagesFor (30); // anything left to the message thread meets no freed memory (the sanitizer build)
     }
 }
 

@@ -8,8 +8,9 @@
 #include <functional>
 #include <new>
 
-// The value-tree state as this build compiles it: its flush timer copies parameter values into the tree on the
-// message thread, while a host may construct the processor on a thread of its own.
+// The value-tree state as this build compiles it: built from a parameter layout, it runs no flush timer of its own
+// (a juce::Timer cannot be stopped from a host's thread while it calls back); the processor copies the parameter
+// values into the tree on the message thread, while a host may construct or destroy it on a thread of its own.
 
 namespace
 {
@@ -57,10 +58,10 @@ namespace
     }
 }
 
-TEST (ValueTreeState, TheFlushTimerStartsOnlyOnceEveryParameterIsIn)
+TEST (ValueTreeState, AStateBuiltFromALayoutRunsNoFlushTimerOfItsOwn)
 {
-    // Started earlier, the message thread's flush could walk the parameter table while the constructing thread
-    // still fills it.
+    // Running, the state's own timer could flush while the constructing thread still fills the parameter table,
+    // and while a host thread destroys the state.
     BareProcessor processor;
     std::function<void()> onRead;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -81,7 +82,7 @@ TEST (ValueTreeState, TheFlushTimerStartsOnlyOnceEveryParameterIsIn)
 
     EXPECT_GE (reads, 3);
     EXPECT_EQ (readsWhileTheTimerRan, 0);
-    EXPECT_TRUE (flushTimerRuns (*state)) << "constructed without its flush";
+    EXPECT_FALSE (flushTimerRuns (*state));
     state->~AudioProcessorValueTreeState();
 }
 
@@ -89,7 +90,7 @@ TEST (ValueTreeState, TheProcessorsStateIsWholeAndFlushesOnceConstructed)
 {
     SorrelinAudioProcessor p;
     auto& state = *p.valueTreeState;
-    ASSERT_TRUE (flushTimerRuns (state));
+    EXPECT_FALSE (flushTimerRuns (state)) << "the state's own timer, which no other thread can stop safely";
     EXPECT_EQ (state.state.getNumChildren(), p.getParameters().size()) << "a parameter without its tree";
 
     p.setParameterValue (ParamIndex::outGain, 3.0f, 0);
