@@ -471,23 +471,11 @@ private:
     std::vector<Timer> timers;
 };
 
-/** Ardour's component handler, strict: a restartComponent that comes while one of the host's own calls into the
-    plug-in is running fails the test (Ardour waits there for good), the others are kept. */
-class StrictComponentHandler final : public Vst::IComponentHandler
+/** A component handler of a host that marks its own calls into the plug-in, so that a call back from inside one
+    can be told; the handlers live as long as the test that owns them, so they count no references. */
+class MarkingComponentHandler : public Vst::IComponentHandler
 {
 public:
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
-
-    tresult PLUGIN_API restartComponent (int32 flags) override
-    {
-        if (insideCall != nullptr)
-            ADD_FAILURE() << "restartComponent (0x" << std::hex << flags << ") from inside the host's " << insideCall;
-        restarts.push_back (flags);
-        return kResultOk;
-    }
-
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
         return answerQuery<Vst::IComponentHandler> (this, iid, obj);
@@ -506,15 +494,37 @@ public:
         return result;
     }
 
+protected:
+    /** The host's call that runs now, or null. */
+    const char* callUnderWay() const { return insideCall.load(); }
+
+private:
+    std::atomic<const char*> insideCall { nullptr };
+};
+
+/** Ardour's component handler, strict: a restartComponent that comes while one of the host's own calls into the
+    plug-in is running fails the test (Ardour waits there for good), the others are kept. */
+class StrictComponentHandler final : public MarkingComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if (const char* call = callUnderWay(); call != nullptr)
+            ADD_FAILURE() << "restartComponent (0x" << std::hex << flags << ") from inside the host's " << call;
+        restarts.push_back (flags);
+        return kResultOk;
+    }
+
     bool sawLatencyChange() const
     {
         return std::any_of (restarts.begin(), restarts.end(), [] (int32 f) { return (f & Vst::kLatencyChanged) != 0; });
     }
 
     std::vector<int32> restarts;
-
-private:
-    const char* insideCall = nullptr;
 };
 
 /** A growable in-memory stream for getState and setState. */
@@ -1464,7 +1474,7 @@ std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> readAllValues (Vst::IEditC
     kParamValuesChanged, as Qtractor does (it ignores the output parameter changes of process()). Calls from the
     plug-in on the host's thread while one of the host's own calls runs fail the test, and so does any edit of
     the program parameter: the host made that change, it must not hear of it back. */
-class ValueCopyHandler final : public Vst::IComponentHandler
+class ValueCopyHandler final : public MarkingComponentHandler
 {
 public:
     tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return noteEdit ("beginEdit", id); }
@@ -1486,23 +1496,6 @@ public:
             ++valueRestarts;
         }
         return kResultOk;
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        return answerQuery<Vst::IComponentHandler> (this, iid, obj);
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    template <typename Call>
-    tresult hostCall (const char* name, Call&& call)
-    {
-        insideCall = name;
-        const tresult result = call();
-        insideCall = nullptr;
-        return result;
     }
 
     using Values = std::vector<std::pair<Vst::ParamID, Vst::ParamValue>>;
@@ -1548,12 +1541,11 @@ private:
 
     void failIfInsideHostCall (const char* what)
     {
-        if (const char* call = insideCall.load(); call != nullptr && std::this_thread::get_id() == hostThread)
+        if (const char* call = callUnderWay(); call != nullptr && std::this_thread::get_id() == hostThread)
             ADD_FAILURE() << what << " from inside the host's " << call;
     }
 
     const std::thread::id hostThread = std::this_thread::get_id();
-    std::atomic<const char*> insideCall { nullptr };
     std::mutex readingsLock;
     std::condition_variable readingArrived;
     std::vector<Values> readings;
