@@ -106,18 +106,19 @@ namespace
         {
             Workers workers (startThread);
 
-            // The font list is read on first use of any font; nothing else touches fonts until the threads are
-            // joined.
-            const bool fontsElsewhere = workers.start ([&] { juce::Font::findAllTypefaceNames(); decode(); });
-
             const auto helpers = juce::jlimit (0, 2, (int) std::thread::hardware_concurrency() - 2);
             for (int t = 0; t < helpers; ++t)
                 if (! workers.start (decode))
                     break;
 
-            // Meanwhile this thread makes the other large first-use cost, the connection to the display.
+            // Meanwhile this thread makes the other large first-use cost, the connection to the display, before
+            // any thread maps font files: it loads the X libraries, and a library the loader maps where another
+            // thread's font file was mapped shows ThreadSanitizer a race on its first lock that is none.
             juce::Desktop::getInstance();
-            if (! fontsElsewhere)
+
+            // The font list is read on first use of any font; nothing else touches fonts until the threads are
+            // joined.
+            if (! workers.start ([&] { juce::Font::findAllTypefaceNames(); decode(); }))
                 juce::Font::findAllTypefaceNames();
             decode();
         }
