@@ -13,10 +13,12 @@
 class Watchdog
 {
 public:
-    /** ThreadSanitizer runs a test many times slower, the more so on a busy machine: a limit set for a deadlock
-        in a plain build must not take a slow run for one. */
+    /** A sanitizer runs a test several times slower, and starts every child process of it much slower, the more
+        so on a busy machine: a limit set for a deadlock in a plain build must not take a slow run for one. */
    #if defined (__SANITIZE_THREAD__)
     static constexpr int sanitizerSlowdown = 5;
+   #elif defined (__SANITIZE_ADDRESS__)
+    static constexpr int sanitizerSlowdown = 3;
    #else
     static constexpr int sanitizerSlowdown = 1;
    #endif
