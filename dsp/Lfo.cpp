@@ -114,9 +114,13 @@ void LFO::finishFade() noexcept
     if (changePending)
         type = pendingType;
     changePending = false;
+    endFadeRamp();
+}
+
+void LFO::endFadeRamp() noexcept
+{
     fadeRamp.target = 0.0f;
-    fadeRamp.current = 0.0f;
-    fadeRamp.step = 0.0f;
+    fadeRamp.settle();
 }
 
 void LFO::startFadeTo (int t) noexcept
@@ -270,9 +274,7 @@ float LFO::nextSample() noexcept
 
         if (w >= 1.0f)
         {
-            fadeRamp.target = 0.0f;
-            fadeRamp.current = 0.0f;
-            fadeRamp.step = 0.0f;
+            endFadeRamp();
 
             if (changePending)
             {

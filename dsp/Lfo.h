@@ -128,6 +128,7 @@ private:
     bool advancePhase() noexcept;
     void updateStep() noexcept;
     void startFadeTo (int t) noexcept;
+    void endFadeRamp() noexcept; // no fade under way: the ramp at rest at 0
     float pulseShape (float p) const noexcept;
     bool runsPlainSine() const noexcept;
 };
