@@ -106,7 +106,7 @@ std::vector<Preset> fromFactoryFolder (const juce::File& folder, juce::String& e
 {
     // The processors read the factory presets from `folder`, wherever this program runs.
     const auto previousFolder = PresetHandler::get_factory_fldr();
-    PresetHandler::setFactoryFolderForTests (folder);
+    PresetHandler::useFactoryFolder (folder);
     std::vector<Preset> presets;
     std::set<juce::String> paths;
     {
@@ -140,7 +140,7 @@ std::vector<Preset> fromFactoryFolder (const juce::File& folder, juce::String& e
         presets.push_back ({ below, state });
     }
 
-    PresetHandler::setFactoryFolderForTests (previousFolder);
+    PresetHandler::useFactoryFolder (previousFolder);
 
     if (presets.empty() && error.isEmpty())
         error = "no factory presets in " + folder.getFullPathName();
