@@ -121,15 +121,15 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
 void SorrelinAudioProcessor::applyPreset (const juce::DynamicObject& state, const PresetIdentity& loadedAs)
 {
     // A preset carries the MIDI settings of whoever saved it; the player's own settings stay.
-    const int midiMode = mMidiProgChangeMode, midiChannel = mMidiProgChangeChannel;
-    const int ccMode = mMidiCCReceiveMode, fromDaw = mMidiReceiveFromDAW;
+    std::array<int, std::tuple_size_v<decltype (midiSettings)>> players {};
+
+    for (size_t i = 0; i < midiSettings.size(); ++i)
+        players[i] = this->*midiSettings[i].field;
 
     applyState (state, loadedAs);
 
-    mMidiProgChangeMode = midiMode;
-    mMidiProgChangeChannel = midiChannel;
-    mMidiCCReceiveMode = ccMode;
-    mMidiReceiveFromDAW = fromDaw;
+    for (size_t i = 0; i < midiSettings.size(); ++i)
+        this->*midiSettings[i].field = players[i];
 
     presetModified = 0;
 }
