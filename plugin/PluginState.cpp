@@ -118,8 +118,9 @@ SorrelinAudioProcessor::PresetIdentity SorrelinAudioProcessor::listedFactoryPres
     if (program < 0)
     {
         sorrelin::log::system (sorrelin::log::Priority::notice,
-                               "Sorrelin setStateInformation : no factory preset \"" + below
-                                   + "\" in this bundle, its values applied without a preset name");
+                               "Sorrelin setStateInformation : no factory preset "
+                                   + sorrelin::log::quoted (state.getProperty (factoryPresetKey))
+                                   + " in this bundle, its values applied without a preset name");
         return {};
     }
 

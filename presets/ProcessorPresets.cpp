@@ -65,8 +65,7 @@ int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost, con
 
     if (! resolved || ! file.exists())
     {
-        logNotice (juce::String::formatted ("\n%s : selected preset %s does NOT exists !\n", "Sorrelin",
-                                            working.toRawUTF8()));
+        logNotice ("Sorrelin : selected preset " + sorrelin::log::quoted (working) + " does NOT exists !");
         return -1;
     }
 
@@ -80,8 +79,7 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
 
     if (! file.exists())
     {
-        logNotice (juce::String::formatted ("\n%s : selected preset %s does NOT exists !\n", "Sorrelin",
-                                            preset.current.toRawUTF8()));
+        logNotice ("Sorrelin : selected preset " + sorrelin::log::quoted (preset.current) + " does NOT exists !");
         return -1;
     }
 
@@ -97,7 +95,8 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
 
     if (object == nullptr)
     {
-        logNotice ("\nSorrelin : preset " + file.getFullPathName() + " is not a preset file (" + error + ") !\n");
+        logNotice ("Sorrelin : preset " + sorrelin::log::quoted (file.getFullPathName()) + " is not a preset file ("
+                   + error + ") !");
         return -1;
     }
 
