@@ -25,8 +25,117 @@ namespace
         std::call_once (once, [] { openlog (strdup ("Sorrelin"), LOG_PID, LOG_USER); });
     }
 
-    void write (Priority priority, bool toSyslog, bool toStderr, const juce::String& line)
+    // What could end a line early, start another or turn its text around on a terminal or in a log viewer: C0
+    // and C1 controls, DEL, the line and paragraph separators, the direction controls, and what no valid text
+    // holds (surrogates, code points past U+10FFFF).
+    bool isControl (juce::juce_wchar c) noexcept
     {
+        const auto u = (uint32_t) c;
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029 || (u >= 0x202a && u <= 0x202e)
+            || (u >= 0x2066 && u <= 0x2069) || (u >= 0xd800 && u <= 0xdfff) || u > 0x10ffff;
+    }
+
+    /** How one character stands in a line: itself, or an escape in printable ASCII. Inside quote marks a
+        quote mark and a backslash are escaped too, so that the quoted text ends only where the value does. */
+    juce::String escaped (juce::juce_wchar c, bool quoting)
+    {
+        switch (c)
+        {
+            case '\n': return "\\n";
+            case '\r': return "\\r";
+            case '\t': return "\\t";
+            default:   break;
+        }
+
+        if (quoting && (c == '"' || c == '\\'))
+            return "\\" + juce::String::charToString (c);
+
+        if (isControl (c))
+        {
+            const auto hex = juce::String::toHexString ((juce::int64) (uint32_t) c).toUpperCase();
+            return (uint32_t) c <= 0xffff ? "\\u" + hex.paddedLeft ('0', 4) : "\\U" + hex.paddedLeft ('0', 8);
+        }
+
+        return juce::String::charToString (c);
+    }
+
+    struct Escaped
+    {
+        juce::String text;
+        bool whole = false;   // every character of the value is in `text`
+    };
+
+    /** The escaped characters from the start of `text`, as many as fit in `budget` characters. */
+    Escaped escapedStart (const juce::String& text, int budget, bool quoting)
+    {
+        Escaped e;
+        int length = 0;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto piece = escaped (*p, quoting);
+
+            if (length + piece.length() > budget)
+                return e;
+
+            e.text += piece;
+            length += piece.length();
+        }
+
+        e.whole = true;
+        return e;
+    }
+
+    /** The escaped characters from the end of `text`, as many as fit in `budget` characters. */
+    juce::String escapedEnd (const juce::String& text, int budget, bool quoting)
+    {
+        const auto start = text.getCharPointer();
+        auto p = start.findTerminatingNull();
+        juce::String out;
+        int length = 0;
+
+        while (p != start)
+        {
+            const auto piece = escaped (*--p, quoting);
+
+            if (length + piece.length() > budget)
+                break;
+
+            out = piece + out;
+            length += piece.length();
+        }
+
+        return out;
+    }
+
+    juce::String ellipsis() { return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")); }
+
+    juce::String lengthNote (const juce::String& text)
+    {
+        return " (" + juce::String (text.length()) + " characters)";
+    }
+
+    /** The line a writer writes: without the white space around it (the line break is the writer's), every
+        control character inside escaped, at most maxLineChars long. */
+    juce::String oneLine (const juce::String& line)
+    {
+        const auto trimmed = line.trim();
+        int length = 0;
+        auto p = trimmed.getCharPointer();
+
+        while (! p.isEmpty() && length <= maxLineChars && ! isControl (*p))
+            ++p, ++length;
+
+        if (p.isEmpty() && length <= maxLineChars)
+            return trimmed; // what nearly every line is
+
+        const auto e = escapedStart (trimmed, maxLineChars, false);
+        return e.whole ? e.text : e.text + ellipsis() + lengthNote (trimmed);
+    }
+
+    void write (Priority priority, bool toSyslog, bool toStderr, const juce::String& untrimmed)
+    {
+        const auto line = oneLine (untrimmed);
         const std::lock_guard<std::mutex> lock (writeMutex);
 
         if (toSyslog)
@@ -71,6 +180,43 @@ namespace
                 slots[i].sequence.store (i, std::memory_order_relaxed);
         }
     } slotsInit;
+}
+
+juce::String quoted (const juce::var& value)
+{
+    // Enough to tell names apart; a path keeps its end, where the file's own name is.
+    constexpr int headChars = 64, tailChars = 36;
+
+    if (value.isString())
+    {
+        const auto text = value.toString();
+
+        if (const auto e = escapedStart (text, headChars + tailChars, true); e.whole)
+            return "\"" + e.text + "\"";
+
+        return "\"" + escapedStart (text, headChars, true).text + ellipsis() + escapedEnd (text, tailChars, true) + "\""
+             + lengthNote (text);
+    }
+
+    if (value.isBool())
+        return (bool) value ? "a boolean true" : "a boolean false";
+
+    if (value.isInt() || value.isInt64() || value.isDouble())
+        return "a number " + value.toString();
+
+    if (value.isArray())
+        return "an array";
+
+    if (value.isObject())
+        return "an object";
+
+    if (value.isBinaryData())
+        return "binary data";
+
+    if (value.isMethod())
+        return "a function";
+
+    return value.isUndefined() ? "undefined" : "null";
 }
 
 void system (Priority priority, const juce::String& line) { write (priority, true, false, line); }

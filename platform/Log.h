@@ -5,6 +5,10 @@
 /** Diagnostics: the system log (syslog) and standard error, never standard output, on which a host process may
     carry data (a plug-in scanner's answer, audio through a pipe).
 
+    Every call writes one line: the writers take off the white space around it and escape any control character
+    left inside, and cut a line longer than maxLineChars, so that no value inside can end a line early or start
+    another. Values from outside (a state, a preset file, a name in a synced folder) go in through quoted().
+
     Lines from the audio thread go through a fixed, preallocated queue that the message thread drains, so the audio
     thread never formats into the heap, locks or writes to a file; a full queue drops the line. */
 namespace sorrelin::log
@@ -19,6 +23,15 @@ namespace sorrelin::log
 
     /** The usual pair: the system log at notice priority and standard error. Not for the audio thread. */
     void notice (const juce::String& line);
+
+    /** Longest line a writer writes, in characters; the rest is left out and the line says how long it was. */
+    constexpr int maxLineChars = 1000;
+
+    /** A value from outside, as a log line shows it: a string in double quotes, at most about 100 characters of
+        it (a longer one keeps its start and its end around "…" and gives its length), with quote marks,
+        backslashes and control characters (line and paragraph separators, DEL, C1 and direction controls too)
+        escaped; any other value by its type: "an object", "an array", "a number 3.5", "a boolean true", "null". */
+    juce::String quoted (const juce::var& value);
 
     /** From the audio thread: printf-style into a fixed slot, written later by drain(). */
     void fromAudioThread (Priority priority, bool alsoToStderr, const char* format, ...) noexcept

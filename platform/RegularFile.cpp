@@ -1,4 +1,5 @@
 #include "platform/RegularFile.h"
+#include "platform/Log.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace
 {
     juce::Result failure (const juce::File& file, const juce::String& why)
     {
-        return juce::Result::fail (file.getFullPathName() + " " + why);
+        return juce::Result::fail (log::quoted (file.getFullPathName()) + " " + why);
     }
 
     juce::Result unreadable (const juce::File& file)

@@ -159,6 +159,15 @@ public:
     std::atomic<int> mMidiSideChan { -1 };
     std::atomic<int> mMidiReceiveFromDAW { 0 };
 
+    /** The player's MIDI settings, in the order a state holds them: saved with the state outside the
+        Standalone, kept as they are by a preset load, carried by no listed factory preset. */
+    struct MidiSetting
+    {
+        const char* key;
+        std::atomic<int> SorrelinAudioProcessor::* field;
+    };
+    static const std::array<MidiSetting, 4> midiSettings;
+
     using channelComprStateT = ::channelComprStateT;
     using ringbuf_data = ::ringbuf_data;
 

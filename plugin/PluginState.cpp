@@ -14,6 +14,13 @@ namespace
     constexpr uint32_t firstVersionWithPlainValues = 0x10004;
 }
 
+const std::array<SorrelinAudioProcessor::MidiSetting, 4> SorrelinAudioProcessor::midiSettings { {
+    { "midi_progr_change_channel", &SorrelinAudioProcessor::mMidiProgChangeChannel },
+    { "midi_progr_change_mode", &SorrelinAudioProcessor::mMidiProgChangeMode },
+    { "midi_CC_receive_mode", &SorrelinAudioProcessor::mMidiCCReceiveMode },
+    { "midi_receive_from_DAW", &SorrelinAudioProcessor::mMidiReceiveFromDAW },
+} };
+
 void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto* state = new juce::DynamicObject();
@@ -40,12 +47,8 @@ void SorrelinAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     if (wrapperType != wrapperType_Standalone)
-    {
-        state->setProperty ("midi_progr_change_channel", mMidiProgChangeChannel.load());
-        state->setProperty ("midi_progr_change_mode", mMidiProgChangeMode.load());
-        state->setProperty ("midi_CC_receive_mode", mMidiCCReceiveMode.load());
-        state->setProperty ("midi_receive_from_DAW", mMidiReceiveFromDAW.load());
-    }
+        for (const auto& setting : midiSettings)
+            state->setProperty (setting.key, (this->*setting.field).load());
 
     state->setProperty ("pluginResizedW", mPluginResizedW.load());
     state->setProperty ("pluginResizedH", mPluginResizedH.load());
@@ -115,8 +118,9 @@ SorrelinAudioProcessor::PresetIdentity SorrelinAudioProcessor::listedFactoryPres
     if (program < 0)
     {
         sorrelin::log::system (sorrelin::log::Priority::notice,
-                               "Sorrelin setStateInformation : no factory preset \"" + below
-                                   + "\" in this bundle, its values applied without a preset name");
+                               "Sorrelin setStateInformation : no factory preset "
+                                   + sorrelin::log::quoted (state.getProperty (factoryPresetKey))
+                                   + " in this bundle, its values applied without a preset name");
         return {};
     }
 
@@ -162,11 +166,10 @@ void SorrelinAudioProcessor::applyState (const juce::DynamicObject& state, const
 
     if (wrapperType != wrapperType_Standalone)
     {
-        mMidiReceiveFromDAW = readInt (state, "midi_receive_from_DAW", 0);
-        mMidiProgChangeChannel = readInt (state, "midi_progr_change_channel", 0);
-        mMidiProgChangeMode = readInt (state, "midi_progr_change_mode", 0);
+        for (const auto& setting : midiSettings)
+            this->*setting.field = readInt (state, setting.key, 0);
+
         sorrelin::UserDefaults::setInteger ("kAppPrefMidiProgChangeMode", mMidiProgChangeMode);
-        mMidiCCReceiveMode = readInt (state, "midi_CC_receive_mode", 0);
     }
 
     mPluginResizedW = readInt (state, "pluginResizedW", 0);

@@ -193,7 +193,7 @@ bool iCloudDocScanner::takeLook (const std::vector<sorrelin::FolderWatch::Entry>
         {
             iCloudURLs.erase (p);
             iCloudURLsDownloaded[e.path] = stamp;
-            sorrelin::log::notice ("\tpreset downloaded " + juce::File (e.path).getFileName() + "\n");
+            sorrelin::log::notice ("preset downloaded " + sorrelin::log::quoted (juce::File (e.path).getFileName()));
             continue;
         }
 

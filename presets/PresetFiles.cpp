@@ -85,7 +85,7 @@ bool PresetHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& d
     const auto result = sorrelin::readRegularFile (file, dest, maxPresetFileBytes);
 
     if (result.failed())
-        logNotice ("\nSorrelin : preset " + result.getErrorMessage() + ", not loaded !\n");
+        logNotice ("Sorrelin : preset " + result.getErrorMessage() + ", not loaded !");
 
     return result.wasOk();
 }
@@ -121,8 +121,8 @@ bool PresetHandler::writeStateFile (const juce::File& file, const juce::MemoryBl
 
     if (result.failed())
     {
-        logNotice (juce::String::formatted ("\n%s preset file : %s could NOT be created !!!!\n", "Sorrelin",
-                                            file.getFullPathName().toRawUTF8()));
+        logNotice ("Sorrelin preset file : " + sorrelin::log::quoted (file.getFullPathName())
+                   + " could NOT be created !!!!");
         logNotice ("Sorrelin: " + result.getErrorMessage());
     }
 
@@ -133,7 +133,7 @@ bool PresetHandler::writeUserPreset (juce::String name, juce::String* author, ju
 {
     if (! isValidUserPresetName (name))
     {
-        logNotice ("\nSorrelin preset name : \"" + name + "\" refused !!!!\n");
+        logNotice ("Sorrelin preset name : " + sorrelin::log::quoted (name) + " refused !!!!");
         return false;
     }
 
@@ -186,7 +186,7 @@ bool PresetHandler::removeUserPreset (const juce::String& name)
 {
     if (userPresets.count (name) == 0)
     {
-        logNotice ("\nSorrelin : preset " + name + " is not a user preset !\n");
+        logNotice ("Sorrelin : preset " + sorrelin::log::quoted (name) + " is not a user preset !");
         return false;
     }
 
@@ -194,14 +194,16 @@ bool PresetHandler::removeUserPreset (const juce::String& name)
 
     if (const auto rootCheck = checkSyncedRootFor (file); rootCheck.failed())
     {
-        logNotice ("\nSorrelin preset file : " + file.getFullPathName() + " could NOT be removed !!!!\n");
+        logNotice ("Sorrelin preset file : " + sorrelin::log::quoted (file.getFullPathName())
+                   + " could NOT be removed !!!!");
         logNotice ("Sorrelin: " + rootCheck.getErrorMessage());
         return false;
     }
 
     if (file.exists() && ! file.deleteFile())
     {
-        logNotice ("\nSorrelin preset file : " + file.getFullPathName() + " could NOT be removed !!!!\n");
+        logNotice ("Sorrelin preset file : " + sorrelin::log::quoted (file.getFullPathName())
+                   + " could NOT be removed !!!!");
         return false;
     }
 

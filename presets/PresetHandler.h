@@ -50,8 +50,10 @@ public:
         (LV2 bundle, Standalone) or one level up (VST3's Contents folder); else that Resources folder. */
     static juce::File get_factory_fldr();
 
-    /** Tests point the factory folder elsewhere; a default File restores the bundle's. */
-    static void setFactoryFolderForTests (const juce::File& folder);
+    /** Makes `folder` the factory folder in place of the running module's bundle's, for the processors made
+        from then on: the LV2 preset lister reads the folder it is listing, tests a folder of their own. A
+        default File goes back to the bundle's. */
+    static void useFactoryFolder (const juce::File& folder);
 
     /** Non-zero rescans the user preset folder first. */
     const std::set<juce::String>& getUserPresetNames (int rescan);

@@ -96,7 +96,7 @@ juce::File PresetHandler::getPresetDir (int which)
     return documents;
 }
 
-void PresetHandler::setFactoryFolderForTests (const juce::File& folder)
+void PresetHandler::useFactoryFolder (const juce::File& folder)
 {
     factoryFolderOverride() = folder;
 }

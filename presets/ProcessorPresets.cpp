@@ -65,8 +65,7 @@ int SorrelinAudioProcessor::loadUserPreset (juce::String name, int fromHost, con
 
     if (! resolved || ! file.exists())
     {
-        logNotice (juce::String::formatted ("\n%s : selected preset %s does NOT exists !\n", "Sorrelin",
-                                            working.toRawUTF8()));
+        logNotice ("Sorrelin : selected preset " + sorrelin::log::quoted (working) + " does NOT exists !");
         return -1;
     }
 
@@ -80,8 +79,7 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
 
     if (! file.exists())
     {
-        logNotice (juce::String::formatted ("\n%s : selected preset %s does NOT exists !\n", "Sorrelin",
-                                            preset.current.toRawUTF8()));
+        logNotice ("Sorrelin : selected preset " + sorrelin::log::quoted (preset.current) + " does NOT exists !");
         return -1;
     }
 
@@ -97,7 +95,8 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
 
     if (object == nullptr)
     {
-        logNotice ("\nSorrelin : preset " + file.getFullPathName() + " is not a preset file (" + error + ") !\n");
+        logNotice ("Sorrelin : preset " + sorrelin::log::quoted (file.getFullPathName()) + " is not a preset file ("
+                   + error + ") !");
         return -1;
     }
 
@@ -121,15 +120,15 @@ int SorrelinAudioProcessor::loadPresetFile (const PresetSource& preset, int from
 void SorrelinAudioProcessor::applyPreset (const juce::DynamicObject& state, const PresetIdentity& loadedAs)
 {
     // A preset carries the MIDI settings of whoever saved it; the player's own settings stay.
-    const int midiMode = mMidiProgChangeMode, midiChannel = mMidiProgChangeChannel;
-    const int ccMode = mMidiCCReceiveMode, fromDaw = mMidiReceiveFromDAW;
+    std::array<int, std::tuple_size_v<decltype (midiSettings)>> players {};
+
+    for (size_t i = 0; i < midiSettings.size(); ++i)
+        players[i] = this->*midiSettings[i].field;
 
     applyState (state, loadedAs);
 
-    mMidiProgChangeMode = midiMode;
-    mMidiProgChangeChannel = midiChannel;
-    mMidiCCReceiveMode = ccMode;
-    mMidiReceiveFromDAW = fromDaw;
+    for (size_t i = 0; i < midiSettings.size(); ++i)
+        this->*midiSettings[i].field = players[i];
 
     presetModified = 0;
 }

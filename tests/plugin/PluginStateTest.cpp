@@ -342,3 +342,54 @@ TEST_F (PluginState, ReadsOnlyUpToTheFirstZeroByte)
     applyText (processor, bytes);
     EXPECT_EQ (value (processor, ParamIndex::mix), 40.0f);
 }
+
+TEST_F (PluginState, AnOutsideFactoryPresetNameGivesOneBoundedLogLineAndTheRestOfTheStateApplies)
+{
+    // A state from someone else's session names a factory preset this bundle lacks: the name is theirs, the line
+    // is ours. Its bytes are read one character each, so a separator written raw in UTF-8 reads as three
+    // characters, one of them a C1 control.
+    const auto rawSeparator = "\"a" + juce::String::charToString (0xe2) + "\\u0080" + juce::String::charToString (0xa8)
+                            + "z\" in this bundle";
+
+    struct Case { const char* name; std::string json; juce::StringArray shown; };
+    const Case cases[] = {
+        { "a 1 MiB name", "\"" + std::string (1 << 20, 'x') + "\"",
+          { "no factory preset \"xxxxxxxx", "xxxx\" (1048576 characters) in this bundle" } },
+        { "a forged second line", R"("Gone\nSorrelin setStateInformation : state applied")",
+          { R"(no factory preset "Gone\nSorrelin setStateInformation : state applied" in this bundle)" } },
+        { "terminal escapes and other controls", R"("a\u001b[31mred\u0007\b\f\r\t\u007f\u0085\u009b")",
+          { R"(no factory preset "a\u001B[31mred\u0007\u0008\u000C\r\t\u007F\u0085\u009B" in this bundle)" } },
+        { "separators and a direction control", R"("a\u2028b\u2029c\u202etxt")",
+          { R"(no factory preset "a\u2028b\u2029c\u202Etxt" in this bundle)" } },
+        { "a separator's raw bytes", "\"a\xe2\x80\xa8z\"", { "no factory preset " + rawSeparator } },
+        { "an object", R"({"name": "Silky Presence"})", { "no factory preset an object in this bundle" } },
+        { "an array", R"(["Silky Presence"])", { "no factory preset an array in this bundle" } },
+        { "a number", "3.5", { "no factory preset a number 3.5 in this bundle" } },
+        { "a boolean", "true", { "no factory preset a boolean true in this bundle" } },
+        { "null", "null", { "no factory preset null in this bundle" } },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.name);
+        const auto gain = -12.0f + (float) i;
+        LogCapture log;
+        applyText (processor, "{\"version\": 66049, \"factoryPreset\": " + c.json + ", \"Out Gain\": "
+                                  + std::to_string (gain) + ", \"PresetMadeBy\": \"them\"}");
+
+        EXPECT_EQ (value (processor, ParamIndex::outGain), gain);
+        EXPECT_EQ (processor.presetMadeBy(), "them");
+        EXPECT_EQ (processor.currentPresetName(), "");
+
+        const auto lines = log.all();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("|").substring (0, 400);
+        const auto& line = lines[0];
+        EXPECT_LE (line.length(), 300) << line.substring (0, 300);
+        EXPECT_EQ (rawControlCharacterIn (line), juce::String()) << line.substring (0, 300);
+        for (const auto& fragment : c.shown)
+            EXPECT_TRUE (line.contains (fragment)) << fragment << "\n" << line.substring (0, 300);
+        EXPECT_TRUE (line.endsWith (" in this bundle, its values applied without a preset name"))
+            << line.substring (0, 300);
+    }
+}

@@ -121,6 +121,36 @@ TEST_F (CloudScanner, ReportsAFileOnceItHoldsStillAndCallsClientsInKeyOrder)
     EXPECT_EQ (log.count ("preset downloaded"), 2);
 }
 
+TEST_F (CloudScanner, AFileNameFromTheSyncedFolderGivesOneBoundedLogLine)
+{
+    // Names that someone else gave files in the synced folder: each shows in quote marks, escaped, cut when long.
+    const auto separator = juce::String::charToString (0x2028);
+    struct Case { juce::String name, shown; };
+    const Case cases[] = {
+        { "Forged\nSorrelin removed CloudClient : 0x1", R"(preset downloaded "Forged\nSorrelin removed CloudClient : 0x1.json")" },
+        { "Esc\x1b[2J" + separator + "end", R"(preset downloaded "Esc\u001B[2J\u2028end.json")" },
+        { juce::String::repeatedString ("n", 1000), "nnnn.json\" (1005 characters)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.substring (0, 40));
+        LogCapture log;
+        const std::vector<sorrelin::FolderWatch::Entry> look { { "/nowhere/" + c.name + ".json", 2, 1 } };
+        scanner().processiCloudFiles (look, true);
+        scanner().processiCloudFiles (look, false);
+
+        ASSERT_EQ (log.count ("preset downloaded"), 1) << log.all().joinIntoString ("|").substring (0, 400);
+        EXPECT_EQ (log.count (c.shown), 1) << log.all().joinIntoString ("|").substring (0, 400);
+
+        for (const auto& line : log.all())
+        {
+            EXPECT_LE (line.length(), 300) << line.substring (0, 300);
+            EXPECT_EQ (rawControlCharacterIn (line), juce::String()) << line.substring (0, 300);
+        }
+    }
+}
+
 TEST_F (CloudScanner, StopsWithTheLastClientAndStartsAgainForANewOne)
 {
     const auto docs = folders.cloudDocuments();

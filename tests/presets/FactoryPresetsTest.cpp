@@ -58,7 +58,7 @@ TEST (FactoryPresets, AreASmallSetOfCompleteStatesInFoldersByUse)
 TEST (FactoryPresets, EachLoadsAndSetsItsValues)
 {
     PresetFolders folders;
-    PresetHandler::setFactoryFolderForTests (shippedFactoryFolder());
+    PresetHandler::useFactoryFolder (shippedFactoryFolder());
     SorrelinAudioProcessor processor;
     ASSERT_GE (processor.factoryPresets.size(), 8u);
     ASSERT_EQ (processor.getNumPrograms(), (int) processor.factoryPresets.size());

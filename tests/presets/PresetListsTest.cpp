@@ -126,7 +126,7 @@ TEST_F (PresetLists, TheStandaloneListsItsFactoryPresetsWhateverFolderItIsInstal
 {
     // Installed below a folder named Plugins; nested plug-in bundles below the factory folder stay out.
     const auto factory = folders.base.getChildFile ("Plugins/Sorrelin.appex/Resources/factory");
-    PresetHandler::setFactoryFolderForTests (factory);
+    PresetHandler::useFactoryFolder (factory);
     for (const char* f : { "Bass/Warm.json", "Clean.json", "Plugins/In.json", "Inner.appex/In.json" })
         PresetFolders::write (factory.getChildFile (f), "{}");
 

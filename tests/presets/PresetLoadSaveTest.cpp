@@ -75,7 +75,7 @@ protected:
         processor = std::make_unique<SorrelinAudioProcessor>();
     }
 
-    juce::File user (const char* relative) const { return folders.localUserFolder().getChildFile (relative); }
+    juce::File user (const juce::String& relative) const { return folders.localUserFolder().getChildFile (relative); }
     juce::String factory (const char* relative) const { return folders.factory.getChildFile (relative).getFullPathName(); }
 
     PresetFolders folders;
@@ -195,6 +195,52 @@ TEST_F (PresetLoadSave, PipesDevicesAndHugeFilesAreNeitherListedNorLoaded)
     SorrelinAudioProcessor starting;
     EXPECT_EQ (outGain (starting), 0.0f);
     EXPECT_EQ (log.count ("is not a regular file"), 1);
+}
+
+TEST_F (PresetLoadSave, NamesFromThePresetFolderGiveOneBoundedLogLine)
+{
+    // Files a sync tool brought in, named by someone else, none of them a preset that loads.
+    const auto separator = juce::String::charToString (0x2028);
+    PresetFolders::write (user ("Forged\nSorrelin : preset loaded.json"), "[1, 2]");
+    PresetFolders::write (user ("Sep" + separator + "arated.json"), "{\"Out Gain\": ");
+    PresetFolders::write (user (juce::String::repeatedString ("n", 200) + ".json"), "[]");
+    const auto large = user ("Esc\x1b[31m.json");
+    PresetFolders::write (large, "{}");
+    ASSERT_EQ (truncate (large.getFullPathName().toRawUTF8(), (off_t) PresetHandler::maxPresetFileBytes + 1), 0);
+    processor->getUserPresetNames (1);
+    ASSERT_EQ (processor->loadUserPreset ("Warm", 0), 0);
+
+    // Each name shows in quote marks, escaped, and cut when long.
+    struct Case { const char* name; juce::String request; juce::StringArray shown; };
+    const Case cases[] = {
+        { "a listed name with a line break", "Forged\nSorrelin : preset loaded",
+          { R"(Forged\nSorrelin : preset loaded.json" is not a preset file)" } },
+        { "a listed name with a separator", "Sep" + separator + "arated", { R"(Sep\u2028arated.json" is not a preset file)" } },
+        { "a listed long name", juce::String::repeatedString ("n", 200),
+          { juce::String::fromUTF8 ("\xe2\x80\xa6") + juce::String::repeatedString ("n", 31) + ".json\" (",
+            " characters) is not a preset file" } },
+        { "a listed name with a terminal escape", "Esc\x1b[31m", { R"(Esc\u001B[31m.json" is too large)" } },
+        { "an unlisted name with a line break", "Gone\nSorrelin : preset loaded",
+          { R"(selected preset "Gone\nSorrelin : preset loaded" does NOT exists)" } },
+        { "an unlisted 1 MiB name", juce::String::repeatedString ("m", 1 << 20),
+          { "selected preset \"mmmm", "\" (1048576 characters) does NOT exists" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LogCapture log;
+        EXPECT_EQ (processor->loadUserPreset (c.request, 0), -1);
+        EXPECT_EQ (outGain (*processor), 3.0f);
+        EXPECT_EQ (processor->currentPresetName(), "Warm");
+
+        const auto lines = log.all();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("|").substring (0, 400);
+        for (const auto& fragment : c.shown)
+            EXPECT_TRUE (lines[0].contains (fragment)) << fragment << "\n" << lines[0].substring (0, 300);
+        EXPECT_LE (lines[0].length(), 300) << lines[0].substring (0, 300);
+        EXPECT_EQ (rawControlCharacterIn (lines[0]), juce::String()) << lines[0].substring (0, 300);
+    }
 }
 
 TEST_F (PresetLoadSave, APresetNeverChangesTheMidiSettings)

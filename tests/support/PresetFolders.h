@@ -21,7 +21,7 @@ public:
         setenv ("XDG_DATA_HOME", base.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
         factory = base.getChildFile ("factory");
         factory.createDirectory();
-        PresetHandler::setFactoryFolderForTests (factory);
+        PresetHandler::useFactoryFolder (factory);
 
         if (withCloudRoot)
         {
@@ -35,7 +35,7 @@ public:
     {
         unsetenv ("XDG_DATA_HOME");
         unsetenv ("SORRELIN_CLOUD_ROOT");
-        PresetHandler::setFactoryFolderForTests ({});
+        PresetHandler::useFactoryFolder ({});
         base.deleteRecursively();
     }
 

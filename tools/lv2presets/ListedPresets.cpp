@@ -9,10 +9,6 @@ namespace
     // The manifest's preset section starts at this line; everything before it is JUCE's helper's.
     constexpr const char* sectionMark = "# Factory presets (tools/lv2presets)";
 
-    // The keys of the player's MIDI settings: a preset load keeps the player's, and no factory file has them.
-    const char* const midiKeys[] = { "midi_progr_change_channel", "midi_progr_change_mode", "midi_CC_receive_mode",
-                                     "midi_receive_from_DAW" };
-
     juce::String percentEncoded (const juce::String& text)
     {
         juce::String out;
@@ -63,10 +59,12 @@ namespace
         return path.containsChar ('/') ? path.fromLastOccurrenceOf ("/", false, false) : path;
     }
 
+    /** A key of the player's MIDI settings: a preset load keeps the player's, and no factory file has them. */
     bool isMidiKey (const juce::Identifier& key)
     {
-        return std::any_of (std::begin (midiKeys), std::end (midiKeys),
-                            [&] (const char* midiKey) { return key.toString() == midiKey; });
+        const auto& settings = SorrelinAudioProcessor::midiSettings;
+        return std::any_of (settings.begin(), settings.end(),
+                            [&] (const auto& setting) { return key.toString() == setting.key; });
     }
 
     const char* const prefixes = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -106,7 +104,7 @@ std::vector<Preset> fromFactoryFolder (const juce::File& folder, juce::String& e
 {
     // The processors read the factory presets from `folder`, wherever this program runs.
     const auto previousFolder = PresetHandler::get_factory_fldr();
-    PresetHandler::setFactoryFolderForTests (folder);
+    PresetHandler::useFactoryFolder (folder);
     std::vector<Preset> presets;
     std::set<juce::String> paths;
     {
@@ -140,7 +138,7 @@ std::vector<Preset> fromFactoryFolder (const juce::File& folder, juce::String& e
         presets.push_back ({ below, state });
     }
 
-    PresetHandler::setFactoryFolderForTests (previousFolder);
+    PresetHandler::useFactoryFolder (previousFolder);
 
     if (presets.empty() && error.isEmpty())
         error = "no factory presets in " + folder.getFullPathName();
