@@ -1,4 +1,5 @@
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Levels.h"
 #include "tests/support/PresetFolders.h"
 #include "tests/support/ProcessorHarness.h"
 
@@ -16,9 +17,6 @@ using namespace harness;
 
 namespace
 {
-    constexpr double toneHz = 1000.0;  // whole periods in every 10 ms window at each rate below
-    constexpr float toneAmplitude = 0.25f;
-
     /** A factory preset as a user saved it in a session: with its Out Gain moved. */
     juce::MemoryBlock savedSession (const juce::String& factoryPreset, float outGainDb)
     {
@@ -31,14 +29,6 @@ namespace
         juce::MemoryBlock state;
         p.getStateInformation (state);
         return state;
-    }
-
-    double rmsDb (const std::vector<float>& y, size_t from, size_t length)
-    {
-        double sum = 0.0;
-        for (size_t i = from; i < from + length; ++i)
-            sum += (double) y[i] * y[i];
-        return toDb (std::sqrt (sum / (double) length));
     }
 
     enum class Order
@@ -89,7 +79,7 @@ namespace
         SorrelinAudioProcessor p;
         setLayout (p, 2);
         const auto played = (size_t) (0.3 * rate);
-        const auto tone = sine (toneHz, rate, (int) (played + (size_t) rate), toneAmplitude);
+        const auto tone = sine (levels::toneHz, rate, (int) (played + (size_t) rate), levels::toneAmplitude);
         const auto before = std::vector<float> (tone.begin(), tone.begin() + (std::ptrdiff_t) played);
         const auto after = std::vector<float> (tone.begin() + (std::ptrdiff_t) played, tone.end());
 
@@ -176,17 +166,10 @@ TEST (FirstBlock, ARestoredStateIsInForceFromTheFirstBlockWhateverTheOrder)
 
                 const Played r = play (order, s.state, rate.hz, rate.block);
                 const auto window = (size_t) std::lround (rate.hz / 100.0);
-                const double settled = rmsDb (r.out, r.out.size() - 30 * window, 30 * window);
+                const double settled = levels::settledDb (r.out, 30 * window);
                 ASSERT_GT (settled, -40.0);
 
-                std::string off;
-                for (size_t start = r.checkFrom; start + window <= r.checkFrom + 30 * window; start += window)
-                {
-                    const double level = rmsDb (r.out, start, window);
-                    if (std::abs (level - settled) > toleranceDb)
-                        off += " " + std::to_string ((start - r.checkFrom) * 1000 / (size_t) rate.hz) + " ms: "
-                               + std::to_string (level - settled) + " dB;";
-                }
+                const auto off = levels::windowsOff (r.out, r.checkFrom, window, 30, rate.hz, settled, toleranceDb);
                 EXPECT_TRUE (off.empty()) << "10 ms windows off the settled level (" << settled << " dB):" << off;
             }
 }
