@@ -346,44 +346,45 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         mSnapshotTaken = true;
     }
 
-    // Until a block with samples has run since the instance was made or prepared, nothing has been heard that
-    // the settings could glide or fade from: whatever was restored or loaded before is in force from the first
-    // sample.
-    const bool heardBefore = mHeardSincePrepare;
-    mSettleRamps = mSettleRamps || ! heardBefore;
-
     const int switchChannels = juce::jmin (countMainInputChannels(), MAX_CHANNELS);
     const bool listening = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f
                            && mParamSnapshot[ParamIndex::bpFilterListenOn] > 0.5f;
-    const bool fromBypass = mWasBypassed && heardBefore;
-    const bool switchBegins = fromBypass
-                              || (heardBefore && (settingsJumped
-                                                  || (hadSnapshot && ! holdSettings && listening != mWasListening)));
-    if (fromBypass)
-        beginSwitch (FadeFrom::bypass, switchChannels);
-    else if (switchBegins)
-        beginSwitch (FadeFrom::oldSettings, switchChannels);
+    mPlaybackResetPending = mPlaybackResetPending || (mWasPlaying == 0 && transport.playing);
+
+    if (nothingHeardYet())
+    {
+        // Nothing to glide or fade from: whatever was restored, loaded or switched before is in force from the
+        // first sample (the ramps settle at once, see processChunk), and the reset for playback is not heard.
+        if (mPlaybackResetPending)
+            resetChannelsForPlayback();
+    }
+    else
+    {
+        const bool switchBegins = mWasBypassed || settingsJumped
+                                  || (hadSnapshot && ! holdSettings && listening != mWasListening);
+        if (switchBegins)
+            beginSwitch (mWasBypassed ? FadeFrom::bypass : FadeFrom::oldSettings, switchChannels);
+
+        // The start of playback resets the channels' histories, the oversampler's among them, which would cut
+        // into live input: what was heard goes on from a copy of the channels and fades to the reset path. A
+        // fade under way finishes first, unless it begins in this block: its new path starts from silence
+        // then, and nothing of it has been heard yet.
+        if (mPlaybackResetPending && (mFadeFrom == FadeFrom::nothing || switchBegins))
+        {
+            if (mFadeFrom == FadeFrom::nothing && hadSnapshot)
+            {
+                if (holdSettings) // the snapshot is the one the last block ran with
+                {
+                    std::copy (std::begin (mParamSnapshot), std::end (mParamSnapshot), mFadeSnapshot);
+                    mFadeDerived = mDerived;
+                }
+                beginSwitch (FadeFrom::oldSettings, switchChannels, NewPath::asItIs);
+            }
+            resetChannelsForPlayback();
+        }
+    }
     mWasBypassed = false;
     mWasListening = listening;
-
-    // The start of playback resets the channels' histories, the oversampler's among them, which would cut
-    // into live input: what was heard goes on from a copy of the channels and fades to the reset path. A
-    // fade under way finishes first, unless it begins in this block: its new path starts from silence then,
-    // and nothing of it has been heard yet.
-    mPlaybackResetPending = mPlaybackResetPending || (mWasPlaying == 0 && transport.playing);
-    if (mPlaybackResetPending && (mFadeFrom == FadeFrom::nothing || switchBegins))
-    {
-        if (mFadeFrom == FadeFrom::nothing && hadSnapshot && heardBefore)
-        {
-            if (holdSettings) // the snapshot is the one the last block ran with
-            {
-                std::copy (std::begin (mParamSnapshot), std::end (mParamSnapshot), mFadeSnapshot);
-                mFadeDerived = mDerived;
-            }
-            beginSwitch (FadeFrom::oldSettings, switchChannels, NewPath::asItIs);
-        }
-        resetChannelsForPlayback();
-    }
 
     const bool bandSplitOn = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f;
     const bool limiterOn = mParamSnapshot[ParamIndex::limiterOn] > 0.5f;
@@ -592,7 +593,9 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
     ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mDerived.autoGainWindowBlocks,
                                           mDerived.limiterReleaseSamples);
     cs.blockStart = start == 0;
-    cs.settleRamps = mSettleRamps;
+    // A glide is heard only on a path that was heard before: a new path from silence, and every path until the
+    // instance has played anything, start at their targets.
+    cs.settleRamps = mSettleRamps || nothingHeardYet();
 
     const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
 

@@ -303,9 +303,11 @@ private:
     std::atomic<unsigned> mStateLoads { 0 };    // loads finished so far
     unsigned mStateLoadsSeen = 0;               // audio thread
     bool mSnapshotTaken = false;
-    bool mSettleRamps = false;                  // the new path's first block after a switch, and every block
-                                                // until something has been heard
+    bool mSettleRamps = false;                  // this block starts a switch's new path from silence
     bool mHeardSincePrepare = false;            // a block with samples has run since construction or a prepare
+    /** Until a block with samples has run since the instance was made or prepared, nothing has been heard that
+        the settings could glide or fade from (audio thread). */
+    bool nothingHeardYet() const noexcept { return ! mHeardSincePrepare; }
     bool mWasBypassed = false;
     bool mWasListening = false;
     FadeFrom mFadeFrom = FadeFrom::nothing;

@@ -207,3 +207,59 @@ TEST (FirstBlock, TheLfoPlaysTheRestoredWaveformFromTheFirstBlock)
         }
     }
 }
+
+TEST (FirstBlock, AStartOfPlaybackInTheFirstBlockIsNotHeard)
+{
+    // A host that starts its transport with the instance's first block: the channels are as fresh as the start
+    // of playback would make them, so nothing of its reset may be heard later, not even as a cross-fade. The
+    // tone comes out as from an instance whose host has no transport at all.
+    struct PlayingPlayHead : juce::AudioPlayHead
+    {
+        juce::int64 time = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (true);
+            info.setTimeInSamples (time);
+            info.setPpqPosition ((double) time / 48000.0 * 2.0);
+            return info;
+        }
+    };
+
+    constexpr int block = 512;
+    const auto tone = sine (220.0, 48000.0, 40 * block, 0.5f);
+    for (int factor : { 1, 8 })
+    {
+        SCOPED_TRACE (std::to_string (factor) + "x, limiter");
+        std::vector<float> out[2];
+        for (bool transport : { false, true })
+        {
+            SorrelinAudioProcessor p;
+            prepare (p, 48000.0, block);
+            set (p, ParamIndex::overSampleFactor, (float) factor);
+            set (p, ParamIndex::limiterOn, 1.0f);
+            PlayingPlayHead head;
+            if (transport)
+                p.setPlayHead (&head);
+
+            juce::MidiBuffer midi;
+            for (size_t start = 0; start < tone.size(); start += block)
+            {
+                juce::AudioBuffer<float> buffer (2, block);
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom (ch, 0, tone.data() + start, block);
+                p.processBlock (buffer, midi);
+                out[transport].insert (out[transport].end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+                head.time += block;
+            }
+            p.setPlayHead (nullptr);
+        }
+
+        float difference = 0.0f;
+        for (size_t i = 0; i < tone.size(); ++i)
+            difference = std::max (difference, std::abs (out[1][i] - out[0][i]));
+        EXPECT_LT (difference, 1e-6f);
+    }
+}
