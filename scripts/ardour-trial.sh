@@ -2,7 +2,8 @@
 # Tries the built VST3 and LV2 in Ardour, headless: a private JACK server on the dummy driver, a HOME of its own
 # with the bundles installed and the VST3 scanned, and ardour-trial.lua (or SORRELIN_TRIAL_LUA) run by ardour7-lua
 # for each format (SORRELIN_TRIAL_FORMATS, by default "VST3 LV2"), from build/Sorrelin_artefacts/Release or
-# SORRELIN_TRIAL_ARTEFACTS (a folder with VST3/Sorrelin.vst3 and LV2/Sorrelin.lv2: another build, side by side).
+# SORRELIN_TRIAL_ARTEFACTS (a folder with VST3/Sorrelin.vst3 and LV2/Sorrelin.lv2: another build, side by side),
+# at JACK's period SORRELIN_TRIAL_PERIOD (1024 samples unless set).
 # Not part of the test suite: it needs Debian's ardour and jackd2, which the build does not
 # (apt-get install ardour jackd2). Build first: cmake --build build --target Sorrelin_VST3 Sorrelin_LV2
 set -euo pipefail
@@ -19,7 +20,7 @@ cp -r "$artefacts/VST3/Sorrelin.vst3" "$HOME/.vst3/"
 cp -r "$artefacts/LV2/Sorrelin.lv2" "$HOME/.lv2/"
 cp scripts/ardour-capture.lua "$HOME/.config/ardour7/scripts/"
 
-jackd -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
+jackd -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p ${SORRELIN_TRIAL_PERIOD:-1024} > "$work/jackd.log" 2>&1 &
 jackPid=$!
 trap 'kill "$jackPid" 2> /dev/null; wait "$jackPid" 2> /dev/null || true' EXIT
 sleep 2
