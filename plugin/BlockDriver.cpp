@@ -131,8 +131,6 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
         entry.samples.assign ((size_t) (MAX_CHANNELS + 2) * (size_t) maxBlock, 0.0f);
     }
 
-    mBlockRingSize = 0;
-    mBlockRingWritePos = 0;
     mEngineCapacity = maxBlock;
 
     if (mFadeStates == nullptr)
@@ -141,8 +139,28 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
         state.prepare (maxBlock);
     mFadeBuffer.assign ((size_t) maxBlock, 0.0f);
 
-    // A host prepares again after a deactivation or a change of block size: nothing heard before may come out
-    // after it, bypassed or processed. Whether the host bypasses the plug-in stays as it was.
+    // A host prepares again after a deactivation or a change of block size.
+    forgetHeardSignal();
+    // Long enough that the change of weight adds little to a sample step, short enough not to be heard as one.
+    mFadeLength = juce::jmax (1, (int) std::lround (0.01 * mSampleRate.load()));
+
+    for (int i = 0; i < ParamIndex::count; ++i)
+        mSnapshotSources[(size_t) i] = floatParameter (i);
+}
+
+void SorrelinAudioProcessor::reset()
+{
+    forgetHeardSignal();
+}
+
+void SorrelinAudioProcessor::forgetHeardSignal() noexcept
+{
+    // Nothing heard before may come out after it, bypassed or processed, and whatever is restored or loaded
+    // before the next block is in force from its first sample. Whether the host bypasses the plug-in stays as
+    // it was.
+    mBlockRingSize = 0;
+    mBlockRingWritePos = 0;
+
     for (int c = 0; c < MAX_CHANNELS; ++c)
     {
         auto& state = mChannelStates[(size_t) c];
@@ -157,11 +175,6 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
     mSnapshotTaken = false;
     mSettleRamps = false;
     mHeardSincePrepare = false;
-    // Long enough that the change of weight adds little to a sample step, short enough not to be heard as one.
-    mFadeLength = juce::jmax (1, (int) std::lround (0.01 * mSampleRate.load()));
-
-    for (int i = 0; i < ParamIndex::count; ++i)
-        mSnapshotSources[(size_t) i] = floatParameter (i);
 }
 
 namespace

@@ -35,6 +35,9 @@ public:
     const juce::String getName() const override { return "Sorrelin"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
+    /** Forgets everything heard, as a prepare does, without allocating: a host may call it on its audio thread
+        between blocks (an LV2 host's re-activation, a VST3 host's end of processing). */
+    void reset() override;
     void memoryWarningReceived() override;
     using juce::AudioProcessor::processBlock;          // the double-precision forms stay the framework's
     using juce::AudioProcessor::processBlockBypassed;
@@ -216,6 +219,7 @@ private:
     void timerCallback() override;
     void deliverPendingWork();
     void prepareEngine (int maxBlock);
+    void forgetHeardSignal() noexcept;
     void recomputeDerivedSettings();
     void deriveFromParameter (int index, float newValue);
     void publishLowPassDesigns();
@@ -304,9 +308,9 @@ private:
     unsigned mStateLoadsSeen = 0;               // audio thread
     bool mSnapshotTaken = false;
     bool mSettleRamps = false;                  // this block starts a switch's new path from silence
-    bool mHeardSincePrepare = false;            // a block with samples has run since construction or a prepare
-    /** Until a block with samples has run since the instance was made or prepared, nothing has been heard that
-        the settings could glide or fade from (audio thread). */
+    bool mHeardSincePrepare = false;            // a block with samples has run since construction, a prepare or a reset
+    /** Until a block with samples has run since the instance was made, prepared or reset, nothing has been heard
+        that the settings could glide or fade from (audio thread). */
     bool nothingHeardYet() const noexcept { return ! mHeardSincePrepare; }
     bool mWasBypassed = false;
     bool mWasListening = false;

@@ -40,6 +40,7 @@ namespace
         defaultPreset,          // the user's default preset, applied while the instance is made
         nothing,                // a fresh instance that plays at once, at its own start-up setting
         reprepared,             // played, deactivated, restored, activated again: the old sound is gone
+        resetThenRestore,       // played, reset by the host between blocks, restored: the same without a prepare
         loadAfterPlaying        // a restore while audio runs: it cross-fades, then holds the new level
     };
 
@@ -54,6 +55,7 @@ namespace
             case Order::defaultPreset:      return "default preset";
             case Order::nothing:            return "no restore";
             case Order::reprepared:         return "restore while deactivated";
+            case Order::resetThenRestore:   return "reset, then restore";
             case Order::loadAfterPlaying:   return "load after playing";
         }
         return "";
@@ -121,6 +123,19 @@ namespace
                 restore (p);
                 p.prepareToPlay (rate, block);
                 break;
+            case Order::resetThenRestore:
+            {
+                p.prepareToPlay (rate, block);
+                run (p, before, block);
+                {
+                    // A host may reset on its audio thread.
+                    const allocations::Scope scope;
+                    p.reset();
+                    EXPECT_EQ (scope.count(), 0u) << "allocations in reset()";
+                }
+                restore (p);
+                break;
+            }
             case Order::loadAfterPlaying:
                 p.prepareToPlay (rate, block);
                 run (p, before, block);
@@ -149,7 +164,7 @@ TEST (FirstBlock, ARestoredStateIsInForceFromTheFirstBlockWhateverTheOrder)
     };
     const Order orders[] = { Order::restoreThenPrepare, Order::prepareThenRestore, Order::emptyBlockThenRestore,
                              Order::presetThenPlay,     Order::defaultPreset,      Order::nothing,
-                             Order::reprepared,         Order::loadAfterPlaying };
+                             Order::reprepared,         Order::resetThenRestore,   Order::loadAfterPlaying };
     const Rate rates[] = { { 44100.0, 256 }, { 48000.0, 512 }, { 96000.0, 1024 } };
     const double toleranceDb = 0.3;
 
