@@ -19,7 +19,8 @@ set(SORRELIN_JUCE_PATCHES
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-no-stale-reports-after-restore.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-edits-only-on-the-hosts-thread.patch
     ${CMAKE_CURRENT_LIST_DIR}/juce-patches/vst3-host-program-change-reaches-the-host.patch
-    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/apvts-flush-on-its-owners-timer.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/apvts-flush-on-its-owners-timer.patch
+    ${CMAKE_CURRENT_LIST_DIR}/juce-patches/lv2-reactivation-forgets-what-was-heard.patch)
 
 # Makes (once per change of the patches) the patched copy and returns the folder that holds its modules.
 function(sorrelin_patched_juce_modules result)

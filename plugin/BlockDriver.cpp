@@ -131,8 +131,6 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
         entry.samples.assign ((size_t) (MAX_CHANNELS + 2) * (size_t) maxBlock, 0.0f);
     }
 
-    mBlockRingSize = 0;
-    mBlockRingWritePos = 0;
     mEngineCapacity = maxBlock;
 
     if (mFadeStates == nullptr)
@@ -141,8 +139,28 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
         state.prepare (maxBlock);
     mFadeBuffer.assign ((size_t) maxBlock, 0.0f);
 
-    // A host prepares again after a deactivation or a change of block size: nothing heard before may come out
-    // after it, bypassed or processed. Whether the host bypasses the plug-in stays as it was.
+    // A host prepares again after a deactivation or a change of block size.
+    forgetHeardSignal();
+    // Long enough that the change of weight adds little to a sample step, short enough not to be heard as one.
+    mFadeLength = juce::jmax (1, (int) std::lround (0.01 * mSampleRate.load()));
+
+    for (int i = 0; i < ParamIndex::count; ++i)
+        mSnapshotSources[(size_t) i] = floatParameter (i);
+}
+
+void SorrelinAudioProcessor::reset()
+{
+    forgetHeardSignal();
+}
+
+void SorrelinAudioProcessor::forgetHeardSignal() noexcept
+{
+    // Nothing heard before may come out after it, bypassed or processed, and whatever is restored or loaded
+    // before the next block is in force from its first sample. Whether the host bypasses the plug-in stays as
+    // it was.
+    mBlockRingSize = 0;
+    mBlockRingWritePos = 0;
+
     for (int c = 0; c < MAX_CHANNELS; ++c)
     {
         auto& state = mChannelStates[(size_t) c];
@@ -157,11 +175,6 @@ void SorrelinAudioProcessor::prepareEngine (int maxBlock)
     mSnapshotTaken = false;
     mSettleRamps = false;
     mHeardSincePrepare = false;
-    // Long enough that the change of weight adds little to a sample step, short enough not to be heard as one.
-    mFadeLength = juce::jmax (1, (int) std::lround (0.01 * mSampleRate.load()));
-
-    for (int i = 0; i < ParamIndex::count; ++i)
-        mSnapshotSources[(size_t) i] = floatParameter (i);
 }
 
 namespace
@@ -346,44 +359,45 @@ void SorrelinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         mSnapshotTaken = true;
     }
 
-    // Until a block with samples has run since the instance was made or prepared, nothing has been heard that
-    // the settings could glide or fade from: whatever was restored or loaded before is in force from the first
-    // sample.
-    const bool heardBefore = mHeardSincePrepare;
-    mSettleRamps = mSettleRamps || ! heardBefore;
-
     const int switchChannels = juce::jmin (countMainInputChannels(), MAX_CHANNELS);
     const bool listening = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f
                            && mParamSnapshot[ParamIndex::bpFilterListenOn] > 0.5f;
-    const bool fromBypass = mWasBypassed && heardBefore;
-    const bool switchBegins = fromBypass
-                              || (heardBefore && (settingsJumped
-                                                  || (hadSnapshot && ! holdSettings && listening != mWasListening)));
-    if (fromBypass)
-        beginSwitch (FadeFrom::bypass, switchChannels);
-    else if (switchBegins)
-        beginSwitch (FadeFrom::oldSettings, switchChannels);
+    mPlaybackResetPending = mPlaybackResetPending || (mWasPlaying == 0 && transport.playing);
+
+    if (nothingHeardYet())
+    {
+        // Nothing to glide or fade from: whatever was restored, loaded or switched before is in force from the
+        // first sample (the ramps settle at once, see processChunk), and the reset for playback is not heard.
+        if (mPlaybackResetPending)
+            resetChannelsForPlayback();
+    }
+    else
+    {
+        const bool switchBegins = mWasBypassed || settingsJumped
+                                  || (hadSnapshot && ! holdSettings && listening != mWasListening);
+        if (switchBegins)
+            beginSwitch (mWasBypassed ? FadeFrom::bypass : FadeFrom::oldSettings, switchChannels);
+
+        // The start of playback resets the channels' histories, the oversampler's among them, which would cut
+        // into live input: what was heard goes on from a copy of the channels and fades to the reset path. A
+        // fade under way finishes first, unless it begins in this block: its new path starts from silence
+        // then, and nothing of it has been heard yet.
+        if (mPlaybackResetPending && (mFadeFrom == FadeFrom::nothing || switchBegins))
+        {
+            if (mFadeFrom == FadeFrom::nothing && hadSnapshot)
+            {
+                if (holdSettings) // the snapshot is the one the last block ran with
+                {
+                    std::copy (std::begin (mParamSnapshot), std::end (mParamSnapshot), mFadeSnapshot);
+                    mFadeDerived = mDerived;
+                }
+                beginSwitch (FadeFrom::oldSettings, switchChannels, NewPath::asItIs);
+            }
+            resetChannelsForPlayback();
+        }
+    }
     mWasBypassed = false;
     mWasListening = listening;
-
-    // The start of playback resets the channels' histories, the oversampler's among them, which would cut
-    // into live input: what was heard goes on from a copy of the channels and fades to the reset path. A
-    // fade under way finishes first, unless it begins in this block: its new path starts from silence then,
-    // and nothing of it has been heard yet.
-    mPlaybackResetPending = mPlaybackResetPending || (mWasPlaying == 0 && transport.playing);
-    if (mPlaybackResetPending && (mFadeFrom == FadeFrom::nothing || switchBegins))
-    {
-        if (mFadeFrom == FadeFrom::nothing && hadSnapshot && heardBefore)
-        {
-            if (holdSettings) // the snapshot is the one the last block ran with
-            {
-                std::copy (std::begin (mParamSnapshot), std::end (mParamSnapshot), mFadeSnapshot);
-                mFadeDerived = mDerived;
-            }
-            beginSwitch (FadeFrom::oldSettings, switchChannels, NewPath::asItIs);
-        }
-        resetChannelsForPlayback();
-    }
 
     const bool bandSplitOn = mParamSnapshot[ParamIndex::bpFilterOn] > 0.5f;
     const bool limiterOn = mParamSnapshot[ParamIndex::limiterOn] > 0.5f;
@@ -592,7 +606,9 @@ SorrelinAudioProcessor::ChunkResult SorrelinAudioProcessor::processChunk (juce::
     ChainSettings cs = chainSettingsFrom (v, mSampleRate.load(), mDerived.autoGainWindowBlocks,
                                           mDerived.limiterReleaseSamples);
     cs.blockStart = start == 0;
-    cs.settleRamps = mSettleRamps;
+    // A glide is heard only on a path that was heard before: a new path from silence, and every path until the
+    // instance has played anything, start at their targets.
+    cs.settleRamps = mSettleRamps || nothingHeardYet();
 
     const TubeParams tubes = makeTubeParams ([v] (int i) { return v[i]; }, cs.sampleRate);
 

@@ -35,6 +35,9 @@ public:
     const juce::String getName() const override { return "Sorrelin"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
+    /** Forgets everything heard, as a prepare does, without allocating: a host may call it on its audio thread
+        between blocks (an LV2 host's re-activation, a VST3 host's end of processing). */
+    void reset() override;
     void memoryWarningReceived() override;
     using juce::AudioProcessor::processBlock;          // the double-precision forms stay the framework's
     using juce::AudioProcessor::processBlockBypassed;
@@ -225,6 +228,7 @@ private:
     void timerCallback() override;
     void deliverPendingWork();
     void prepareEngine (int maxBlock);
+    void forgetHeardSignal() noexcept;
     void recomputeDerivedSettings();
     void deriveFromParameter (int index, float newValue);
     void publishLowPassDesigns();
@@ -312,9 +316,11 @@ private:
     std::atomic<unsigned> mStateLoads { 0 };    // loads finished so far
     unsigned mStateLoadsSeen = 0;               // audio thread
     bool mSnapshotTaken = false;
-    bool mSettleRamps = false;                  // the new path's first block after a switch, and every block
-                                                // until something has been heard
-    bool mHeardSincePrepare = false;            // a block with samples has run since construction or a prepare
+    bool mSettleRamps = false;                  // this block starts a switch's new path from silence
+    bool mHeardSincePrepare = false;            // a block with samples has run since construction, a prepare or a reset
+    /** Until a block with samples has run since the instance was made, prepared or reset, nothing has been heard
+        that the settings could glide or fade from (audio thread). */
+    bool nothingHeardYet() const noexcept { return ! mHeardSincePrepare; }
     bool mWasBypassed = false;
     bool mWasListening = false;
     FadeFrom mFadeFrom = FadeFrom::nothing;

@@ -1,4 +1,6 @@
 #include "tests/host/HostedPlugin.h"
+#include "tests/support/Levels.h"
+#include "tests/support/Signals.h"
 
 #include <cmath>
 
@@ -29,36 +31,24 @@ namespace
         return plugin;
     }
 
-    /** A 1 kHz tone at -12 dBFS through the plug-in for `seconds`; channel 0 of the output. */
+    /** The first-block tests' tone through the plug-in for `seconds`; channel 0 of the output. */
     std::vector<float> playTone (juce::AudioPluginInstance& plugin, double seconds)
     {
         const auto total = (size_t) (seconds * rate);
+        const auto tone = signals::sine (levels::toneHz, rate, total + block, levels::toneAmplitude);
         std::vector<float> out (total);
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> buffer (4, block);
         for (size_t start = 0; start < total; start += block)
         {
             buffer.clear();
-            for (int i = 0; i < block; ++i)
-            {
-                const auto x = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0
-                                                         * (double) (start + (size_t) i) / rate);
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-            }
+            buffer.copyFrom (0, 0, tone.data() + start, block);
+            buffer.copyFrom (1, 0, tone.data() + start, block);
             plugin.processBlock (buffer, midi);
             std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + std::min ((size_t) block, total - start),
                        out.data() + start);
         }
         return out;
-    }
-
-    double rmsDb (const std::vector<float>& y, size_t from, size_t length)
-    {
-        double sum = 0.0;
-        for (size_t i = from; i < from + length; ++i)
-            sum += (double) y[i] * y[i];
-        return 10.0 * std::log10 (std::max (1e-24, sum / (double) length));
     }
 }
 
@@ -107,11 +97,11 @@ TEST_P (HostedFirstBlockTest, ARestoredSessionPlaysAtItsLevelFromTheFirstBlock)
         const auto out = playTone (*plugin, 1.0);
         plugin->releaseResources();
 
-        const double settled = rmsDb (out, out.size() - 30 * window, 30 * window);
+        const double settled = levels::settledDb (out, 30 * window);
         settledAt[(int) restore] = settled;
         ASSERT_GT (settled, -40.0);
-        for (size_t start = 0; start + window <= 30 * window; start += window)
-            EXPECT_NEAR (rmsDb (out, start, window), settled, 0.3) << "the 10 ms from " << start / 48 << " ms";
+        const auto off = levels::windowsOff (out, 0, window, 30, rate, settled, 0.3);
+        EXPECT_TRUE (off.empty()) << "10 ms windows off the settled level (" << settled << " dB):" << off;
     }
 
     // The restore did change the sound.

@@ -1,4 +1,5 @@
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Levels.h"
 #include "tests/support/PresetFolders.h"
 #include "tests/support/ProcessorHarness.h"
 
@@ -16,9 +17,6 @@ using namespace harness;
 
 namespace
 {
-    constexpr double toneHz = 1000.0;  // whole periods in every 10 ms window at each rate below
-    constexpr float toneAmplitude = 0.25f;
-
     /** A factory preset as a user saved it in a session: with its Out Gain moved. */
     juce::MemoryBlock savedSession (const juce::String& factoryPreset, float outGainDb)
     {
@@ -33,14 +31,6 @@ namespace
         return state;
     }
 
-    double rmsDb (const std::vector<float>& y, size_t from, size_t length)
-    {
-        double sum = 0.0;
-        for (size_t i = from; i < from + length; ++i)
-            sum += (double) y[i] * y[i];
-        return toDb (std::sqrt (sum / (double) length));
-    }
-
     enum class Order
     {
         restoreThenPrepare,     // a host that restores before it activates
@@ -50,6 +40,7 @@ namespace
         defaultPreset,          // the user's default preset, applied while the instance is made
         nothing,                // a fresh instance that plays at once, at its own start-up setting
         reprepared,             // played, deactivated, restored, activated again: the old sound is gone
+        resetThenRestore,       // played, reset by the host between blocks, restored: the same without a prepare
         loadAfterPlaying        // a restore while audio runs: it cross-fades, then holds the new level
     };
 
@@ -64,6 +55,7 @@ namespace
             case Order::defaultPreset:      return "default preset";
             case Order::nothing:            return "no restore";
             case Order::reprepared:         return "restore while deactivated";
+            case Order::resetThenRestore:   return "reset, then restore";
             case Order::loadAfterPlaying:   return "load after playing";
         }
         return "";
@@ -89,7 +81,7 @@ namespace
         SorrelinAudioProcessor p;
         setLayout (p, 2);
         const auto played = (size_t) (0.3 * rate);
-        const auto tone = sine (toneHz, rate, (int) (played + (size_t) rate), toneAmplitude);
+        const auto tone = sine (levels::toneHz, rate, (int) (played + (size_t) rate), levels::toneAmplitude);
         const auto before = std::vector<float> (tone.begin(), tone.begin() + (std::ptrdiff_t) played);
         const auto after = std::vector<float> (tone.begin() + (std::ptrdiff_t) played, tone.end());
 
@@ -131,6 +123,19 @@ namespace
                 restore (p);
                 p.prepareToPlay (rate, block);
                 break;
+            case Order::resetThenRestore:
+            {
+                p.prepareToPlay (rate, block);
+                run (p, before, block);
+                {
+                    // A host may reset on its audio thread.
+                    const allocations::Scope scope;
+                    p.reset();
+                    EXPECT_EQ (scope.count(), 0u) << "allocations in reset()";
+                }
+                restore (p);
+                break;
+            }
             case Order::loadAfterPlaying:
                 p.prepareToPlay (rate, block);
                 run (p, before, block);
@@ -159,7 +164,7 @@ TEST (FirstBlock, ARestoredStateIsInForceFromTheFirstBlockWhateverTheOrder)
     };
     const Order orders[] = { Order::restoreThenPrepare, Order::prepareThenRestore, Order::emptyBlockThenRestore,
                              Order::presetThenPlay,     Order::defaultPreset,      Order::nothing,
-                             Order::reprepared,         Order::loadAfterPlaying };
+                             Order::reprepared,         Order::resetThenRestore,   Order::loadAfterPlaying };
     const Rate rates[] = { { 44100.0, 256 }, { 48000.0, 512 }, { 96000.0, 1024 } };
     const double toleranceDb = 0.3;
 
@@ -176,17 +181,10 @@ TEST (FirstBlock, ARestoredStateIsInForceFromTheFirstBlockWhateverTheOrder)
 
                 const Played r = play (order, s.state, rate.hz, rate.block);
                 const auto window = (size_t) std::lround (rate.hz / 100.0);
-                const double settled = rmsDb (r.out, r.out.size() - 30 * window, 30 * window);
+                const double settled = levels::settledDb (r.out, 30 * window);
                 ASSERT_GT (settled, -40.0);
 
-                std::string off;
-                for (size_t start = r.checkFrom; start + window <= r.checkFrom + 30 * window; start += window)
-                {
-                    const double level = rmsDb (r.out, start, window);
-                    if (std::abs (level - settled) > toleranceDb)
-                        off += " " + std::to_string ((start - r.checkFrom) * 1000 / (size_t) rate.hz) + " ms: "
-                               + std::to_string (level - settled) + " dB;";
-                }
+                const auto off = levels::windowsOff (r.out, r.checkFrom, window, 30, rate.hz, settled, toleranceDb);
                 EXPECT_TRUE (off.empty()) << "10 ms windows off the settled level (" << settled << " dB):" << off;
             }
 }
@@ -222,5 +220,61 @@ TEST (FirstBlock, TheLfoPlaysTheRestoredWaveformFromTheFirstBlock)
             EXPECT_EQ (lfo.type, 1) << "channel " << c;
             EXPECT_FALSE (lfo.fadeRamp.target > 0.0f) << "channel " << c << " still fades from the sine";
         }
+    }
+}
+
+TEST (FirstBlock, AStartOfPlaybackInTheFirstBlockIsNotHeard)
+{
+    // A host that starts its transport with the instance's first block: the channels are as fresh as the start
+    // of playback would make them, so nothing of its reset may be heard later, not even as a cross-fade. The
+    // tone comes out as from an instance whose host has no transport at all.
+    struct PlayingPlayHead : juce::AudioPlayHead
+    {
+        juce::int64 time = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (true);
+            info.setTimeInSamples (time);
+            info.setPpqPosition ((double) time / 48000.0 * 2.0);
+            return info;
+        }
+    };
+
+    constexpr int block = 512;
+    const auto tone = sine (220.0, 48000.0, 40 * block, 0.5f);
+    for (int factor : { 1, 8 })
+    {
+        SCOPED_TRACE (std::to_string (factor) + "x, limiter");
+        std::vector<float> out[2];
+        for (bool transport : { false, true })
+        {
+            SorrelinAudioProcessor p;
+            prepare (p, 48000.0, block);
+            set (p, ParamIndex::overSampleFactor, (float) factor);
+            set (p, ParamIndex::limiterOn, 1.0f);
+            PlayingPlayHead head;
+            if (transport)
+                p.setPlayHead (&head);
+
+            juce::MidiBuffer midi;
+            for (size_t start = 0; start < tone.size(); start += block)
+            {
+                juce::AudioBuffer<float> buffer (2, block);
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.copyFrom (ch, 0, tone.data() + start, block);
+                p.processBlock (buffer, midi);
+                out[transport].insert (out[transport].end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+                head.time += block;
+            }
+            p.setPlayHead (nullptr);
+        }
+
+        float difference = 0.0f;
+        for (size_t i = 0; i < tone.size(); ++i)
+            difference = std::max (difference, std::abs (out[1][i] - out[0][i]));
+        EXPECT_LT (difference, 1e-6f);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "tests/support/Signals.h"
 
 #include <atomic>
 #include <cmath>
@@ -67,10 +68,7 @@ namespace harness
 
     inline std::vector<float> sine (double hz, double rate, int n, float amplitude = 0.5f)
     {
-        std::vector<float> x ((size_t) n);
-        for (int i = 0; i < n; ++i)
-            x[(size_t) i] = amplitude * (float) std::sin (2.0 * pi * hz * i / rate);
-        return x;
+        return signals::sine (hz, rate, (size_t) n, amplitude);
     }
 
     /** Runs `input` (the same on every main channel) through the processor in blocks; returns channel `channel`. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -13,6 +14,16 @@ namespace signals
         std::vector<float> x (n);
         for (auto& v : x)
             v = dist (rng);
+        return x;
+    }
+
+    /** n samples of a sine at `hz` from phase 0. */
+    inline std::vector<float> sine (double hz, double rate, size_t n, float amplitude = 0.5f)
+    {
+        constexpr double pi = 3.14159265358979323846;
+        std::vector<float> x (n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = amplitude * (float) std::sin (2.0 * pi * hz * (double) i / rate);
         return x;
     }
 }

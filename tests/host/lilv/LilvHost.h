@@ -10,6 +10,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
@@ -111,6 +112,29 @@ struct World
         return 0;
     }
 
+    /** The state of the preset the description lists under `label`, as a host loads it to restore it (free it
+        with lilv_state_free); nullptr when there is none. */
+    LilvState* presetState (const std::string& label)
+    {
+        LilvState* state = nullptr;
+        LilvNode* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+        LilvNode* labelKey = lilv_new_uri (world, "http://www.w3.org/2000/01/rdf-schema#label");
+        LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+        LILV_FOREACH (nodes, i, presets)
+        {
+            const LilvNode* preset = lilv_nodes_get (presets, i);
+            lilv_world_load_resource (world, preset);
+            LilvNode* name = lilv_world_get (world, preset, labelKey, nullptr);
+            if (state == nullptr && name != nullptr && label == lilv_node_as_string (name))
+                state = lilv_state_new_from_world (world, &urids.map, preset);
+            lilv_node_free (name);
+        }
+        lilv_nodes_free (presets);
+        lilv_node_free (labelKey);
+        lilv_node_free (presetClass);
+        return state;
+    }
+
     struct Parameter
     {
         std::string label;
@@ -133,7 +157,9 @@ inline World& world()
 class Instance
 {
 public:
-    explicit Instance (World& w) : w (w)
+    enum class Activation { atOnce, later };
+
+    explicit Instance (World& w, Activation activation = Activation::atOnce) : w (w)
     {
         auto& urids = w.urids;
         const LV2_URID intType = urids.idOf (LV2_ATOM__Int);
@@ -203,19 +229,35 @@ public:
         lv2_atom_forge_init (&forge, &urids.map);
         lv2_atom_forge_init (&transportForge, &urids.map);
         startInput();
-        lilv_instance_activate (instance);
+        if (activation == Activation::atOnce)
+            activate();
     }
 
     ~Instance()
     {
         if (instance != nullptr)
         {
-            lilv_instance_deactivate (instance);
+            deactivate();
             lilv_instance_free (instance);
         }
     }
 
     bool valid() const { return instance != nullptr; }
+
+    /** LV2's activation and deactivation, each called only where LV2 allows it: after the other, or first. */
+    void activate()
+    {
+        if (! active)
+            lilv_instance_activate (instance);
+        active = true;
+    }
+
+    void deactivate()
+    {
+        if (active)
+            lilv_instance_deactivate (instance);
+        active = false;
+    }
 
     /** Whether the plug-in has an input for the transport alone (one that takes no MIDI). */
     bool hasTransportInput = false;
@@ -441,6 +483,7 @@ private:
     std::vector<LV2_Feature> featureList;
     std::vector<const LV2_Feature*> features;
     LilvInstance* instance = nullptr;
+    bool active = false;
     std::vector<float> controls;
     std::vector<std::vector<float>> audioBuffers;
     std::vector<uint32_t> audioInputs, audioOutputs;
