@@ -199,6 +199,7 @@ private:
     };
 
     void handlePresetMenu (const PresetMenuChoice&);
+    void saveShownPreset (const juce::String& shownPreset);
     void openSaveDialog();
     void saveAsDefault();
     void resetToDefault();

@@ -187,22 +187,29 @@ void ControlPanel::handlePresetMenu (const PresetMenuChoice& choice)
     switch (choice.id)
     {
         case addPresetId:      openSaveDialog(); return;
+        case savePresetId:     saveShownPreset (choice.shownPreset); return;
         case saveAsDefaultId:  saveAsDefault(); return;
         case resetToDefaultId: resetToDefault(); return;
         case removePresetId:   removeShownPreset (choice.shownPreset); return;
-        case savePresetId:
-            if (const auto preset = processor.getCurrentPreset();
-                preset.name.isNotEmpty() && preset.index >= 0 && preset.index < (int) processor.getUserPresetNames (0).size())
-            {
-                if (! processor.writeUserPreset (preset.name, nullptr, nullptr))
-                    showFailure (TRANS ("The preset could not be saved."));
-                updateUserPresets();
-            }
-            return;
         default:
             loadPresetItem (choice.id);
             return;
     }
+}
+
+void ControlPanel::saveShownPreset (const juce::String& shownPreset)
+{
+    if (shownPreset.isEmpty())
+        return;
+
+    // The values are the shown preset's only while it is current: after a program change they are another
+    // preset's, and the shown preset's edits went with the change.
+    const auto preset = processor.getCurrentPreset();
+    if (preset.name == shownPreset && preset.index >= 0 && preset.index < (int) processor.getUserPresetNames (0).size()
+        && ! processor.writeUserPreset (shownPreset, nullptr, nullptr))
+        showFailure (TRANS ("The preset could not be saved."));
+
+    updateUserPresets();
 }
 
 void ControlPanel::openSaveDialog()

@@ -450,6 +450,53 @@ TEST_F (PresetMenu, RemovePresetRemovesOnlyThePresetTheOpenListShowed)
     }
 }
 
+TEST_F (PresetMenu, SavePresetSavesOnlyThePresetTheOpenListShowed)
+{
+    // "Save preset" for the modified "A" is clicked after a host has switched to "B" on its own thread: "A"'s
+    // edits went with the switch, and "B"'s file is no place for the values now in force.
+    struct Case { const char* name; bool hostSwitches, refreshWhileSwitching; };
+    const Case cases[] = { { "nothing meanwhile", false, false },
+                           { "a host switches", true, false },
+                           { "a host switches while the editor refreshes", true, true } };
+    const Watchdog watchdog ("saving a preset while a host switches programs", std::chrono::seconds (60));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        panel.reset();
+        processor.reset();
+        folders.localUserFolder().deleteRecursively();
+        const auto a = PresetFolders::write (user ("A.json"), PresetFolders::presetText (-2.0f, "Ann"));
+        const auto b = PresetFolders::write (user ("B.json"), PresetFolders::presetText (-7.0f, "Bea"));
+        open();
+        makeCurrent ("A", false);
+        processor->setParameterValue (ParamIndex::outGain, -9.0f, 0);
+        panel->updateUserPresets();
+
+        openList();
+        if (c.hostSwitches)
+            hostSwitchesTo ("B", c.refreshWhileSwitching);
+        if (HasFatalFailure())
+            return;
+
+        chooseInList (2);
+
+        EXPECT_TRUE (takeFailures().isEmpty());
+        EXPECT_EQ (b.loadFileAsString(), PresetFolders::presetText (-7.0f, "Bea")) << "B's file is untouched";
+        if (c.hostSwitches)
+        {
+            EXPECT_EQ (a.loadFileAsString(), PresetFolders::presetText (-2.0f, "Ann"));
+            EXPECT_EQ (processor->currentPresetName(), "B");
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ ((float) readPreset (a)["Out Gain"], -9.0f);
+            EXPECT_EQ (processor->currentPresetName(), "A");
+            EXPECT_EQ (processor->presetModified.load(), 0);
+        }
+    }
+}
+
 TEST_F (PresetMenu, ResetToDefaultRestoresTheTableDefaultsOrTheUsersDefaultFile)
 {
     writeUser ({ "Warm" });
