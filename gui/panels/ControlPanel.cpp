@@ -161,6 +161,8 @@ ControlPanel::ControlPanel (SorrelinAudioProcessor& p)
     helpButton = makeTextButton (*this, "btn", TRANS ("?"));
     weightsButton = makeTextButton (*this, "btn", TRANS ("W"));
     presetsCombo = makeCombo (*this, "presets_combo", TRANS ("Presets"));
+    presetsCombo->onListOpening = [this] { listUserPreset = menuUserPreset; };
+    presetsCombo->onListChoice = [this] (int id) { listChoice = PresetMenuChoice { id, listUserPreset }; };
     brickLimitToggle = makeToggle (*this, "autogain button");
     brickLimitLabel = makeLabel (*this, TRANS ("BRICK LIMIT"), 12.0f, J::centred);
     limiterLed = makeWidget<BlinkingLed> (*this);

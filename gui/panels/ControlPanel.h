@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 
 class SorrelinAudioProcessor;
 class AdvancedPanel1;
@@ -189,11 +190,20 @@ private:
     std::array<ToggleBinding, 10> toggleBindings() const;
     int tubeParameterOf (const juce::ComboBox*) const noexcept;
 
-    void handlePresetMenu (int id);
+    /** What a choice in the preset menu acts on: the item's id, and the user preset that "Save preset" and
+        "Remove preset" named in the menu the choice was made in (empty when they were not offered). */
+    struct PresetMenuChoice
+    {
+        int id = 0;
+        juce::String shownPreset;
+    };
+
+    void handlePresetMenu (const PresetMenuChoice&);
+    void saveShownPreset (const juce::String& shownPreset);
     void openSaveDialog();
     void saveAsDefault();
     void resetToDefault();
-    void removeCurrentPreset();
+    void removeShownPreset (const juce::String& shownPreset);
     void loadPresetItem (int id);
     void showFailure (const juce::String& message);
     juce::String presetItemText (int id) const;
@@ -205,6 +215,12 @@ private:
     void updatePeakReadout();
 
     int updateCount = 0;
+
+    // A program change (the host's, or MIDI) may make another preset current, and rebuild the menu, while its
+    // list is open: a choice in the list acts on what the list showed.
+    juce::String menuUserPreset;   // the user preset current when the menu was last built
+    juce::String listUserPreset;   // the one the list showed when it opened
+    std::optional<PresetMenuChoice> listChoice; // chosen in the list, until the box tells its listeners
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlPanel)
 };

@@ -95,7 +95,10 @@ void ControlPanel::comboBoxChanged (juce::ComboBox* combo)
 
     if (combo == presetsCombo.get())
     {
-        handlePresetMenu (id);
+        // An item selected other than through the list acts on the menu as it stands.
+        const auto choice = listChoice.value_or (PresetMenuChoice { id, menuUserPreset });
+        listChoice.reset();
+        handlePresetMenu (choice);
         return;
     }
 

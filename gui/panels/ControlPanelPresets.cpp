@@ -93,6 +93,7 @@ void ControlPanel::updateUserPresets()
     if (userPresetIsCurrent)
         presetsCombo->addItem (TRANS ("Remove preset"), removePresetId);
     presetsCombo->addSeparator();
+    menuUserPreset = userPresetIsCurrent ? current : juce::String();
 
     auto* root = presetsCombo->getRootMenu();
     const juce::String currentInMenu = idx >= PresetHandler::factoryBase ? factoryMenuPath (current) : current;
@@ -181,27 +182,34 @@ juce::String ControlPanel::presetItemText (int id) const
     return {};
 }
 
-void ControlPanel::handlePresetMenu (int id)
+void ControlPanel::handlePresetMenu (const PresetMenuChoice& choice)
 {
-    switch (id)
+    switch (choice.id)
     {
         case addPresetId:      openSaveDialog(); return;
+        case savePresetId:     saveShownPreset (choice.shownPreset); return;
         case saveAsDefaultId:  saveAsDefault(); return;
         case resetToDefaultId: resetToDefault(); return;
-        case removePresetId:   removeCurrentPreset(); return;
-        case savePresetId:
-            if (const auto preset = processor.getCurrentPreset();
-                preset.name.isNotEmpty() && preset.index >= 0 && preset.index < (int) processor.getUserPresetNames (0).size())
-            {
-                if (! processor.writeUserPreset (preset.name, nullptr, nullptr))
-                    showFailure (TRANS ("The preset could not be saved."));
-                updateUserPresets();
-            }
-            return;
+        case removePresetId:   removeShownPreset (choice.shownPreset); return;
         default:
-            loadPresetItem (id);
+            loadPresetItem (choice.id);
             return;
     }
+}
+
+void ControlPanel::saveShownPreset (const juce::String& shownPreset)
+{
+    if (shownPreset.isEmpty())
+        return;
+
+    // The values are the shown preset's only while it is current: after a program change they are another
+    // preset's, and the shown preset's edits went with the change.
+    const auto preset = processor.getCurrentPreset();
+    if (preset.name == shownPreset && preset.index >= 0 && preset.index < (int) processor.getUserPresetNames (0).size()
+        && ! processor.writeUserPreset (shownPreset, nullptr, nullptr))
+        showFailure (TRANS ("The preset could not be saved."));
+
+    updateUserPresets();
 }
 
 void ControlPanel::openSaveDialog()
@@ -256,20 +264,25 @@ void ControlPanel::resetToDefault()
     updateUserPresets();
 }
 
-void ControlPanel::removeCurrentPreset()
+void ControlPanel::removeShownPreset (const juce::String& shownPreset)
 {
-    const int idx = processor.currentPresetIndex();
-    if (idx < 0)
+    if (shownPreset.isEmpty())
         return;
 
-    const auto name = processor.getUserPresetName (idx, false, false);
-    if (name.isNotEmpty() && processor.removeUserPreset (name))
+    // A preset the lists no longer hold (a synced folder's change, a rescan) is gone already: nothing to remove.
+    if (processor.getUserPresetNames (0).count (shownPreset) == 0)
     {
-        // A host may have switched programs on its own thread since the index was read: its choice stays.
+        updateUserPresets();
+        return;
+    }
+
+    if (processor.removeUserPreset (shownPreset))
+    {
+        // Another preset made current meanwhile (a program change from the host or from MIDI) stays current.
         bool cleared = false;
         processor.changeCurrentPreset ([&] (PresetHandler::CurrentPreset& current)
         {
-            if (current.name != name)
+            if (current.name != shownPreset)
                 return;
 
             current.index = -1;
@@ -282,7 +295,7 @@ void ControlPanel::removeCurrentPreset()
     }
     else
     {
-        showFailure (TRANS ("The preset could not be removed:") + " " + name);
+        showFailure (TRANS ("The preset could not be removed:") + " " + shownPreset);
     }
 
     updateUserPresets();

@@ -8,8 +8,11 @@
 #include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -85,6 +88,77 @@ protected:
     }
 
     juce::String menu() const { return describe (*panel->presetsCombo->getRootMenu()); }
+
+    // The open list: the menu it was made from, and the item it opened on.
+    juce::PopupMenu listShown;
+    int listOpenedOn = 0;
+
+    /** Opens the preset list as a click on the box does (the box posts this very call). */
+    void openList()
+    {
+        listShown = *panel->presetsCombo->getRootMenu();
+        listOpenedOn = panel->presetsCombo->getSelectedId();
+        panel->presetsCombo->showPopup();
+        ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr) << "no list opened";
+    }
+
+    /** Chooses item `id` of the open list with the arrow keys and Return (a click ends in the same call), then
+        runs the message loop until the panel has acted on it. Nothing may run the message loop while the list is
+        open: in a process without a focused window the list closes itself at its first mouse check. */
+    void chooseInList (int id, std::function<void()> beforeThePanelActs = {})
+    {
+        // The keys step through the entries a user can choose, from the one the list opened on.
+        std::vector<int> choosable;
+        for (juce::PopupMenu::MenuItemIterator it (listShown); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.isEnabled && ! item.isSeparator && ! item.isSectionHeader && (item.itemID != 0 || item.subMenu != nullptr))
+                choosable.push_back (item.itemID);
+        }
+
+        const auto position = [&] (int itemId)
+        {
+            const auto found = std::find (choosable.begin(), choosable.end(), itemId);
+            return found == choosable.end() ? -1 : (int) std::distance (choosable.begin(), found);
+        };
+        const int target = position (id), from = listOpenedOn == 0 ? -1 : position (listOpenedOn);
+        ASSERT_GE (target, 0) << "item " << id << " is not in the list: " << describe (listShown);
+
+        auto* list = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (list, nullptr) << "the list closed before the click";
+        for (int step = from; step != target; step += target > from ? 1 : -1)
+            list->keyPressed (juce::KeyPress (target > from ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+
+        // Posted as the list closes, ahead of the box's own message to its listeners.
+        if (beforeThePanelActs != nullptr)
+            juce::ModalComponentManager::getInstance()->attachCallback (list, juce::ModalCallbackFunction::create (
+                [beforeThePanelActs] (int) { juce::MessageManager::callAsync (beforeThePanelActs); }));
+
+        int changes = 0;
+        panel->presetsCombo->onChange = [&] { ++changes; };
+        list->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return changes > 0; })) << "the panel did not act on the choice";
+        panel->presetsCombo->onChange = nullptr;
+        EXPECT_FALSE (panel->presetsCombo->isPopupActive());
+    }
+
+    /** A host switches to the preset `presetId` on a thread of its own; meanwhile the message thread refreshes
+        the editor, or waits. */
+    void hostSwitchesTo (const juce::String& presetId, bool refreshing)
+    {
+        const int program = processor->getProgramList()->indexOf (presetId);
+        ASSERT_GE (program, 0) << presetId;
+
+        std::atomic<bool> switched { false };
+        std::thread host ([&] { processor->setCurrentProgram (program); switched = true; });
+        while (refreshing && ! switched)
+            panel->update_UI();
+        host.join();
+        if (refreshing)
+            panel->update_UI();
+
+        ASSERT_EQ (processor->currentPresetName(), presetId);
+    }
 };
 
 TEST_F (PresetMenu, ListsActionsThenFactoryAndUserPresetsInFolderGroups)
@@ -298,6 +372,128 @@ TEST_F (PresetMenu, RemovingThePresetKeepsTheProgramAHostSwitchedToMeanwhile)
         EXPECT_FALSE (user ("Doomed.json").exists());
         ASSERT_EQ (processor->currentPresetName(), "Other") << "round " << round;
         EXPECT_EQ (processor->currentPresetIndex(), 0);
+    }
+}
+
+TEST_F (PresetMenu, RemovePresetRemovesOnlyThePresetTheOpenListShowed)
+{
+    // The list opens with "A" current and modified. Before "Remove preset" is clicked, a host may switch programs
+    // on a thread of its own, the editor's refresh rebuild the menu under the open list or after the click, and
+    // the lists change. "A" alone may go; a preset made current meanwhile stays current, its file untouched.
+    const auto factoryPreset = folders.factory.getChildFile ("F").getFullPathName();
+    struct Case
+    {
+        const char* name;
+        juce::String switchTo;                      // the program a host switches to while the list is open
+        bool refreshWhileSwitching, refreshAfterTheClick;
+        std::function<void()> meanwhile;            // on the message thread before the switch, the list open
+        juce::String filesAfter, currentAfter, textAfter;
+    };
+
+    const auto addFirst = [this]
+    {
+        PresetFolders::write (user ("0 First.json"), PresetFolders::presetText (-3.0f));
+        processor->getUserPresetNames (1);
+        panel->update_UI();
+    };
+    const auto deleteA = [this] { EXPECT_TRUE (user ("A.json").deleteFile()); };
+    const auto deleteAndRescan = [this]
+    {
+        EXPECT_TRUE (user ("A.json").deleteFile());
+        processor->getUserPresetNames (1);
+    };
+
+    const Case cases[] = {
+        { "nothing meanwhile", {}, false, false, {}, "B.json", "", "" },
+        { "a host switches", "B", false, false, {}, "B.json", "B", "B" },
+        { "a host switches while the editor refreshes", "B", true, false, {}, "B.json", "B", "B" },
+        { "a host switches, the editor refreshes after the click", "B", false, true, {}, "B.json", "B", "B" },
+        { "a host switches to a factory preset, which has no Remove preset", factoryPreset, true, false, {}, "B.json",
+          factoryPreset, "F" },
+        { "a preset that comes first is added, a host switches", "B", true, false, addFirst, "0 First.json, B.json", "B", "B" },
+        { "A's file is deleted and the lists still hold it, a host switches", "B", true, false, deleteA, "B.json", "B", "B" },
+        { "A's file is deleted and a rescan drops it, a host switches", "B", true, false, deleteAndRescan, "B.json", "B", "B" },
+    };
+
+    PresetFolders::write (folders.factory.getChildFile ("F.json"), PresetFolders::presetText (0.0f, "Factory"));
+    const Watchdog watchdog ("removing a preset while a host switches programs", std::chrono::seconds (120));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        panel.reset();
+        processor.reset();
+        folders.localUserFolder().deleteRecursively();
+        writeUser ({ "A" });
+        const auto b = PresetFolders::write (user ("B.json"), PresetFolders::presetText (-7.0f, "Bea"));
+        open();
+        makeCurrent ("A", true);
+
+        openList();
+        if (c.meanwhile)
+            c.meanwhile();
+        if (c.switchTo.isNotEmpty())
+            hostSwitchesTo (c.switchTo, c.refreshWhileSwitching);
+        if (HasFatalFailure())
+            return;
+
+        chooseInList (5, c.refreshAfterTheClick ? [this] { panel->update_UI(); } : std::function<void()>());
+
+        EXPECT_TRUE (takeFailures().isEmpty());
+        EXPECT_EQ (presetFilesIn (folders.localUserFolder()), c.filesAfter);
+        EXPECT_EQ (b.loadFileAsString(), PresetFolders::presetText (-7.0f, "Bea")) << "B's file is untouched";
+        EXPECT_EQ (processor->userPresets.count ("A"), 0u);
+        EXPECT_EQ (processor->currentPresetName(), c.currentAfter);
+        EXPECT_EQ (processor->currentPresetIndex(), processor->getUserPresetIndx (c.currentAfter, false));
+        EXPECT_EQ (processor->presetModified.load(), 0);
+        EXPECT_EQ (panel->presetsCombo->getText(), c.textAfter);
+    }
+}
+
+TEST_F (PresetMenu, SavePresetSavesOnlyThePresetTheOpenListShowed)
+{
+    // "Save preset" for the modified "A" is clicked after a host has switched to "B" on its own thread: "A"'s
+    // edits went with the switch, and "B"'s file is no place for the values now in force.
+    struct Case { const char* name; bool hostSwitches, refreshWhileSwitching; };
+    const Case cases[] = { { "nothing meanwhile", false, false },
+                           { "a host switches", true, false },
+                           { "a host switches while the editor refreshes", true, true } };
+    const Watchdog watchdog ("saving a preset while a host switches programs", std::chrono::seconds (60));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        panel.reset();
+        processor.reset();
+        folders.localUserFolder().deleteRecursively();
+        const auto a = PresetFolders::write (user ("A.json"), PresetFolders::presetText (-2.0f, "Ann"));
+        const auto b = PresetFolders::write (user ("B.json"), PresetFolders::presetText (-7.0f, "Bea"));
+        open();
+        makeCurrent ("A", false);
+        processor->setParameterValue (ParamIndex::outGain, -9.0f, 0);
+        panel->updateUserPresets();
+
+        openList();
+        if (c.hostSwitches)
+            hostSwitchesTo ("B", c.refreshWhileSwitching);
+        if (HasFatalFailure())
+            return;
+
+        chooseInList (2);
+
+        EXPECT_TRUE (takeFailures().isEmpty());
+        EXPECT_EQ (b.loadFileAsString(), PresetFolders::presetText (-7.0f, "Bea")) << "B's file is untouched";
+        if (c.hostSwitches)
+        {
+            EXPECT_EQ (a.loadFileAsString(), PresetFolders::presetText (-2.0f, "Ann"));
+            EXPECT_EQ (processor->currentPresetName(), "B");
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ ((float) readPreset (a)["Out Gain"], -9.0f);
+            EXPECT_EQ (processor->currentPresetName(), "A");
+            EXPECT_EQ (processor->presetModified.load(), 0);
+        }
     }
 }
 
