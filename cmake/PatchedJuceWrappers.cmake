@@ -77,7 +77,8 @@ endfunction()
 
 # Compiles the listed modules' own sources from the patched copy, in every target that links them. A module is
 # one translation unit that includes its own header by a relative path, and no other module's code includes
-# that header, so its users keep compiling against the system headers.
+# that header, so its users keep compiling against the system headers unless they are given the patched ones
+# (below).
 function(sorrelin_use_patched_juce_modules)
     sorrelin_patched_juce_modules(modules)
     foreach(module IN LISTS ARGN)
@@ -85,4 +86,18 @@ function(sorrelin_use_patched_juce_modules)
         list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/" "${modules}/")
         set_target_properties(${module} PROPERTIES INTERFACE_SOURCES "${sources}")
     endforeach()
+endfunction()
+
+# Makes `target` and its users include the listed modules' headers from the patched copy, for a patch that adds
+# to a module's interface; the other modules' headers still come from the system. A folder holding only links to
+# the listed modules goes first in the include path.
+function(sorrelin_include_patched_juce_modules target)
+    sorrelin_patched_juce_modules(modules)
+    set(headers "${CMAKE_BINARY_DIR}/juce-patched-headers")
+    file(REMOVE_RECURSE "${headers}")
+    file(MAKE_DIRECTORY "${headers}")
+    foreach(module IN LISTS ARGN)
+        file(CREATE_LINK "${modules}/${module}" "${headers}/${module}" SYMBOLIC)
+    endforeach()
+    target_include_directories(${target} BEFORE PUBLIC "${headers}")
 endfunction()

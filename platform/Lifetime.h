@@ -22,8 +22,8 @@ namespace sorrelin
     - Bound calls are made on the message thread: posted tasks, timer and descriptor callbacks, the document
       scanner's and the container lookup's answers. While a thread holds the MessageManagerLock, or is the message
       thread, none of them can be under way elsewhere, so end() never waits where the message thread cannot run.
-      A teardown waits for a call under way and never for the message thread itself: such a wait ends when the
-      call returns, with no bound after which the owner would be freed beneath it. A framework object that calls
+      A teardown waits for a call under way, however long it runs, and never for the message thread itself: the
+      wait ends when the call returns, so the owner is never freed beneath it. A framework object that calls
       back on a timer of its own (a juce::Timer) cannot be stopped that way from another thread: its work runs
       on a MessageThreadTimer instead.
     - bind() wraps a callback for a layer that calls it later; the wrapper refers to the Lifetime's shared state,

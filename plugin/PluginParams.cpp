@@ -24,8 +24,7 @@ juce::String formatParameterValue (float value, int maximumLength)
 }
 
 PluginParams::PluginParams()
-    // copyState() copies the parameter values into the tree, then the tree: only the first is wanted here.
-    : valueTreeFlush ([this] { valueTreeState->copyState(); })
+    : valueTreeFlush ([this] { flushValueTree(); })
 {
 }
 
@@ -38,6 +37,24 @@ PluginParams::~PluginParams()
 void PluginParams::stopValueTreeFlushing()
 {
     valueTreeFlush.stop();
+}
+
+void PluginParams::flushValueTree()
+{
+    // As the state's own timer would: soon again while values change, less and less often while none do. A change
+    // waits for the next flush, at most the idle interval: the audio thread, where automation arrives, may not
+    // start a timer. copyState() flushes before it copies, so a saved state never waits for one.
+    const int current = valueTreeFlush.getIntervalMs();
+    const int next = valueTreeState->flushParameterValues() ? valueTreeFlushAfterChangeMs
+                                                             : juce::jmin (valueTreeFlushIdleMs, current * 2);
+
+    if (current > 0 && next != current) // a stopped flush stays stopped
+        valueTreeFlush.start (next);
+}
+
+int PluginParams::getValueTreeFlushIntervalMs() const
+{
+    return valueTreeFlush.getIntervalMs();
 }
 
 void PluginParams::create_param_tree (juce::AudioProcessor* processor,
@@ -84,8 +101,8 @@ void PluginParams::create_param_tree (juce::AudioProcessor* processor,
     for (const auto& [index, def] : table)
         valueTreeState->addParameterListener (def.name, listener);
 
-    // Only now: the message thread's copy walks the whole state.
-    valueTreeFlush.start (valueTreeFlushIntervalMs);
+    // Only now: a flush walks the whole state.
+    valueTreeFlush.start (valueTreeFlushAfterChangeMs);
 }
 
 juce::AudioParameterFloat* PluginParams::floatParameter (int index) const noexcept

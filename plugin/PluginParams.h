@@ -28,9 +28,16 @@ public:
                             juce::AudioProcessorValueTreeState::Listener* listener,
                             const std::map<int, parameter_def>& table);
 
-    /** Any thread: stops copying the parameter values into the value-tree state, once a copy under way has
+    /** Any thread: stops copying the parameter values into the value-tree state, once a flush under way has
         returned (see MessageThreadTimer::stop): the first step of taking the state down. */
     void stopValueTreeFlushing();
+
+    /** Message thread: copies the parameter values that changed into the value-tree state, as its timer does, and
+        sets when the timer does so next. */
+    void flushValueTree();
+
+    /** How long the value-tree flush waits between runs now; 0 once stopped. */
+    int getValueTreeFlushIntervalMs() const;
 
     /** The current value of index i in its own unit; 0 for an index without a host parameter. */
     float getParameterValue (int index) const noexcept;
@@ -41,10 +48,11 @@ public:
     std::vector<juce::AudioProcessorParameter*> paramsById;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
 
-private:
-    /** How often the parameter values are copied into the value-tree state. */
-    static constexpr int valueTreeFlushIntervalMs = 50;
+    /** The value-tree flush runs this soon after a change, and twice as long after each run that found none, up
+        to the idle interval (the state's own timer backs off from 20 to 500 ms). */
+    static constexpr int valueTreeFlushAfterChangeMs = 20, valueTreeFlushIdleMs = 500;
 
+private:
     std::vector<juce::AudioParameterFloat*> floatParamsById; // the same objects, cast once
 
     // The value-tree state runs no timer of its own here (cmake/juce-patches/apvts-flush-on-its-owners-timer.patch):

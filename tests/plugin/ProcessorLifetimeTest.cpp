@@ -96,8 +96,8 @@ TEST (ProcessorLifetime, ADestructionOnAnotherThreadWaitsForWorkTheMessageThread
         const Watchdog watchdog (path.name, std::chrono::seconds (20));
         Hold hold;
 
-        // Longer than a wait with a bound would have allowed (a loaded machine, a slow listener): the destructor
-        // must still wait for the work, however long it takes.
+        // The destructor waits for the work however long it takes (a loaded machine, a slow listener): held for
+        // most of a second, it is still waiting.
         hold.holdAfterEnding = std::chrono::milliseconds (800);
         auto p = std::make_unique<SorrelinAudioProcessor>();
         prepare (*p);

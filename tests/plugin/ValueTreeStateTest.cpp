@@ -1,12 +1,17 @@
 #include "plugin/PluginProcessor.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <functional>
 #include <new>
+#include <thread>
+#include <vector>
 
 // The value-tree state as this build compiles it: built from a parameter layout, it runs no flush timer of its own
 // (a juce::Timer cannot be stopped from a host's thread while it calls back); the processor copies the parameter
@@ -88,6 +93,8 @@ TEST (ValueTreeState, AStateBuiltFromALayoutRunsNoFlushTimerOfItsOwn)
 
 TEST (ValueTreeState, TheProcessorsStateIsWholeAndFlushesOnceConstructed)
 {
+    // Outlives the processor: its destruction stops the flush, waiting for one under way.
+    const Watchdog watchdog ("constructing, flushing and destroying a processor", std::chrono::seconds (20));
     SorrelinAudioProcessor p;
     auto& state = *p.valueTreeState;
     EXPECT_FALSE (flushTimerRuns (state)) << "the state's own timer, which no other thread can stop safely";
@@ -97,4 +104,87 @@ TEST (ValueTreeState, TheProcessorsStateIsWholeAndFlushesOnceConstructed)
     const auto tree = state.state.getChildWithProperty ("id", sParameterDefs.at (ParamIndex::outGain).name);
     ASSERT_TRUE (tree.isValid());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return std::abs ((float) tree.getProperty ("value") - 3.0f) < 1.0e-5f; }, 2000));
+}
+
+namespace
+{
+    /** Reads the flush's interval inside the flush that finds a change, before it sets its next one. */
+    struct FlushWatch : juce::ValueTree::Listener
+    {
+        explicit FlushWatch (SorrelinAudioProcessor& p) : processor (p) {}
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            intervalOfTheFlushThatFoundIt = processor.getValueTreeFlushIntervalMs();
+        }
+
+        SorrelinAudioProcessor& processor;
+        int intervalOfTheFlushThatFoundIt = 0;
+    };
+}
+
+TEST (ValueTreeState, TheFlushRunsLessAndLessOftenWhileNothingChangesAndSoonAgainAfterAChange)
+{
+    const Watchdog watchdog ("the value-tree flush's intervals", std::chrono::seconds (30));
+    SorrelinAudioProcessor p;
+    const auto tree = p.valueTreeState->state.getChildWithProperty ("id", sParameterDefs.at (ParamIndex::outGain).name);
+    ASSERT_TRUE (tree.isValid());
+    const auto inTheTree = [&] (float value) { return std::abs ((float) tree.getProperty ("value") - value) < 1.0e-5f; };
+    constexpr int soon = SorrelinAudioProcessor::valueTreeFlushAfterChangeMs;
+    constexpr int idle = SorrelinAudioProcessor::valueTreeFlushIdleMs;
+
+    {
+        SCOPED_TRACE ("on its own timer");
+        EXPECT_LT (p.getValueTreeFlushIntervalMs(), idle);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getValueTreeFlushIntervalMs() == idle; }, 10000))
+            << "an idle flush still runs every " << p.getValueTreeFlushIntervalMs() << " ms";
+
+        // As host automation arrives: on a thread that may not start a timer. The change waits for the idle
+        // flush, and the flush comes soon again after it.
+        FlushWatch watch (p);
+        p.valueTreeState->state.addListener (&watch);
+        std::thread host ([&] { p.setParameterValue (ParamIndex::outGain, 3.0f, 0); });
+        host.join();
+
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return inTheTree (3.0f); }, 5000)) << "the change never reached the tree";
+        const int intervalAfter = p.getValueTreeFlushIntervalMs();
+        p.valueTreeState->state.removeListener (&watch);
+        EXPECT_EQ (watch.intervalOfTheFlushThatFoundIt, idle);
+        EXPECT_LT (intervalAfter, idle) << "the flush stayed at the idle interval after a change";
+    }
+
+    {
+        SCOPED_TRACE ("flushes called one after another on the message thread, where the timer cannot come between");
+        p.setParameterValue (ParamIndex::outGain, 2.0f, 0);
+        p.flushValueTree();
+        EXPECT_TRUE (inTheTree (2.0f));
+        EXPECT_EQ (p.getValueTreeFlushIntervalMs(), soon);
+
+        // Each flush that finds nothing waits longer, up to the idle interval, which it keeps; a few flushes get
+        // there, so that an idle instance soon wakes for it only once an idle interval.
+        std::vector<int> intervals { soon };
+        for (int i = 0; i < 10; ++i)
+        {
+            p.flushValueTree();
+            intervals.push_back (p.getValueTreeFlushIntervalMs());
+        }
+        for (size_t i = 1; i < intervals.size(); ++i)
+            EXPECT_TRUE (intervals[i] == idle || intervals[i] > intervals[i - 1])
+                << "flush " << i << ": " << intervals[i - 1] << " ms, then " << intervals[i] << " ms";
+        EXPECT_EQ (intervals[6], idle) << "not idle after six flushes that found nothing";
+        EXPECT_EQ (intervals.back(), idle);
+
+        // A flush makes no copy of the tree: one that finds nothing allocates nothing.
+        const allocations::Scope counting;
+        p.flushValueTree();
+        EXPECT_EQ (counting.count(), 0u) << "allocations in a flush that found nothing";
+    }
+
+    {
+        SCOPED_TRACE ("stopped, as the first step of taking the state down");
+        p.stopValueTreeFlushing();
+        p.setParameterValue (ParamIndex::outGain, 1.0f, 0);
+        p.flushValueTree();
+        EXPECT_EQ (p.getValueTreeFlushIntervalMs(), 0) << "a flush started the stopped timer again";
+    }
 }

@@ -1,5 +1,5 @@
 // An instance with nothing to do must let the machine sleep. Wake-ups are counted as the process's voluntary
-// context switches (a thread going back to sleep after each one) over a second without audio.
+// context switches (a thread going back to sleep after each one) over seconds without audio.
 
 #include "tests/host/lilv/LilvHost.h"
 
@@ -50,19 +50,25 @@ TEST (Lv2Idle, anInstanceWithoutAudioSleeps)
     ASSERT_TRUE (plugin.valid());
     plugin.run();
 
-    // Start-up work (preset lists, analyses, first timer rounds) is over by then.
-    std::this_thread::sleep_for (500ms);
+    // Start-up work (preset lists, analyses, its log lines) is over, and the timers that run soon again after
+    // some work have backed off to their idle intervals (within 1.5 s of their last work).
+    std::this_thread::sleep_for (2500ms);
 
+    constexpr int seconds = 5; // many timer rounds: how they fall within the window hardly counts
     const auto before = voluntarySwitchesOfAllThreads();
     const auto cpuBefore = cpuSecondsOfProcess();
-    std::this_thread::sleep_for (1s);
+    std::this_thread::sleep_for (std::chrono::seconds (seconds));
     const auto cpu = cpuSecondsOfProcess() - cpuBefore;
-    const auto wakeUps = voluntarySwitchesOfAllThreads() - before;
+    const auto wakeUpsPerSecond = (double) (voluntarySwitchesOfAllThreads() - before) / seconds;
 
-    // The few timers that must run wake two threads some tens of times a second; a message loop that polls
-    // every millisecond wakes a thousand times.
-    EXPECT_LT (wakeUps, 400) << "wake-ups in one idle second";
+    // What remains is about 30 a second: JUCE's timer thread waits at most 100 ms whatever its timers ask (10),
+    // and each timer round wakes it a few times and the message thread once, four rounds a second here
+    // (the value-tree flush every 500 ms, the log drain and the look for pending work every second). A timer
+    // that ran every 50 ms would add twenty rounds, at least 60 wake-ups; a message loop that polled every
+    // millisecond, a thousand. A loaded machine wakes the threads no more often: it only preempts them.
+    EXPECT_LT (wakeUpsPerSecond, 60.0) << "wake-ups a second, idle";
     // For the record only (a loaded machine makes it vary): the cost of those wake-ups.
-    std::cerr << "idle instance: " << wakeUps << " wake-ups and " << cpu * 100.0 << " % of a core in one second\n";
+    std::cerr << "idle instance: " << wakeUpsPerSecond << " wake-ups a second and " << cpu * 100.0 / seconds
+              << " % of a core\n";
 }
 } // namespace
