@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -87,12 +88,18 @@ TEST (SharedDesign, TwoWritersOneReaderUnderStress)
 {
     SharedDesign<Record> shared;
     constexpr int perWriter = 200000;
+    constexpr int takesWanted = 100; // the writers go on until the reader has raced them this often
     std::atomic<int> writersDone { 0 };
+    std::atomic<int> takesSoFar { 0 };
+    std::atomic<int> lastPublished[3] {};
 
     auto writer = [&] (int id)
     {
-        for (int i = 1; i <= perWriter; ++i)
+        for (int i = 1; i <= perWriter || takesSoFar.load() < takesWanted; ++i)
+        {
             shared.publish (Record::make (id, i));
+            lastPublished[id] = i;
+        }
         writersDone.fetch_add (1);
     };
 
@@ -100,7 +107,6 @@ TEST (SharedDesign, TwoWritersOneReaderUnderStress)
     std::thread w2 (writer, 2);
 
     int lastSerial[3] = { 0, 0, 0 };
-    int takes = 0;
     bool allConsistent = true;
     bool inOrder = true;
     Record out {};
@@ -109,7 +115,7 @@ TEST (SharedDesign, TwoWritersOneReaderUnderStress)
     {
         if (shared.takeLatest (out))
         {
-            ++takes;
+            takesSoFar.fetch_add (1);
             allConsistent = allConsistent && out.consistent();
             // A writer's values are taken in the order it published them.
             inOrder = inOrder && out.serial > lastSerial[out.writer];
@@ -122,7 +128,7 @@ TEST (SharedDesign, TwoWritersOneReaderUnderStress)
 
     EXPECT_TRUE (allConsistent);
     EXPECT_TRUE (inOrder);
-    EXPECT_GT (takes, 0);
+    EXPECT_GE (takesSoFar.load(), takesWanted);
 
     // The newest value is one writer's last: either already taken or taken now.
     if (shared.takeLatest (out))
@@ -131,13 +137,14 @@ TEST (SharedDesign, TwoWritersOneReaderUnderStress)
         lastSerial[out.writer] = out.serial;
     }
 
-    EXPECT_TRUE (lastSerial[1] == perWriter || lastSerial[2] == perWriter);
+    EXPECT_TRUE (lastSerial[1] == lastPublished[1].load() || lastSerial[2] == lastPublished[2].load());
     EXPECT_FALSE (shared.takeLatest (out));
 
     // After the race the channel works as before.
-    shared.publish (Record::make (1, perWriter + 1));
+    const int next = std::max (lastPublished[1].load(), lastPublished[2].load()) + 1;
+    shared.publish (Record::make (1, next));
     ASSERT_TRUE (shared.takeLatest (out));
-    EXPECT_EQ (out.serial, perWriter + 1);
+    EXPECT_EQ (out.serial, next);
 }
 
 TEST (SharedDesign, ReaderThatPublishesToo)
