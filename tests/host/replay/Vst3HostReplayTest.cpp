@@ -503,7 +503,9 @@ private:
 };
 
 /** Ardour's component handler, strict: a restartComponent that comes while one of the host's own calls into the
-    plug-in is running fails the test (Ardour waits there for good), the others are kept. */
+    plug-in is running fails the test, whatever its flags, the others are kept. Ardour 7.3 holds its VST3 process
+    lock across a preset pick (load_preset around setParamNormalized on the program parameter) and takes the same
+    lock in restartComponent off its audio threads: a restart from inside the pick waits there for good. */
 class StrictComponentHandler final : public MarkingComponentHandler
 {
 public:
