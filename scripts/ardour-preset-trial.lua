@@ -4,7 +4,8 @@
 -- the band and the Out Gain. Ardour keeps an LV2's controls on its own side, so only the VST3's follow a preset.
 -- For the VST3, the session is saved in the same step as each pick, with no wait, and again once Ardour's controls
 -- have had time to follow: each save is checked against the preset's file (every control Ardour stores, as its
--- automation control and as the plug-in's port value) and for Ardour's "modified" mark on the preset.
+-- automation control and as the plug-in's port value), for Ardour's "modified" mark on the preset, and for the
+-- plug-in's own state in it (the preset it names and every parameter value it holds).
 local fmt = arg[1] or "VST3"
 local work = arg[2] or "/tmp"
 local ptype = (fmt == "LV2") and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
@@ -67,12 +68,30 @@ local function expectedValues (name)
 	return want
 end
 
--- The plug-in's node in the saved session: its controls by name and its port values in parameter order.
+local function fromBase64 (data)
+	local alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+	local bytes, bits, count = {}, 0, 0
+	for i = 1, #data do
+		local at = string.find (alphabet, string.sub (data, i, i), 1, true)
+		if at ~= nil then
+			bits = (bits << 6) | (at - 1)
+			count = count + 6
+			if count >= 8 then
+				count = count - 8
+				bytes[#bytes + 1] = string.char ((bits >> count) & 0xff)
+			end
+		end
+	end
+	return table.concat (bytes)
+end
+
+-- The plug-in's node in the saved session: its controls by name, its port values in parameter order, and the
+-- text of the plug-in's own state (the component state in Ardour's chunk).
 local function savedSession ()
 	local text = readFile (sessionDir .. "/trial.ardour") or ""
 	local node = string.match (text, '<Processor [^>]-name="Sorrelin".-</Processor>') or ""
 	local saved = { modified = string.match (node, 'parameter%-changed%-since%-last%-preset="(%d)"') or "0",
-		controls = {}, ports = {} }
+		controls = {}, ports = {}, state = fromBase64 (string.match (node, "<chunk>([^<]*)</chunk>") or "") }
 	for name, value, index in string.gmatch (node, '<Controllable name="([^"]*)" [^>]-value="([^"]*)" parameter="(%d+)"') do
 		saved.controls[#saved.controls + 1] = { name = name, value = tonumber (value), index = tonumber (index) }
 	end
@@ -100,8 +119,26 @@ local function checkSave (name)
 			end
 		end
 	end
-	return string.format ("modified=%s controls %d/%d ports %d/%d%s", saved.modified, controlsRight, checked, portsRight,
-		checked, #wrong > 0 and (" wrong: " .. table.concat (wrong, "; ")) or "")
+	-- The plug-in's own state: the preset it names, and its values against the preset file's.
+	local named = string.match (saved.state, '"currentUserPreset":%s*"([^"]*)"') or "?"
+	local namesIt = string.sub (named, -#pathOf[name]) == pathOf[name]
+	local json = readFile (work .. "/home/.vst3/Sorrelin.vst3/Contents/Resources/factory/" .. pathOf[name] .. ".json") or ""
+	local stateRight, stateChecked, stateWrong = 0, 0, {}
+	for key, value in string.gmatch (json, '"([^"]+)":%s*(-?[%d%.eE+-]+)') do
+		if ranges[key] ~= nil then
+			local held = tonumber (string.match (saved.state, '"' .. string.gsub (key, "%p", "%%%0") .. '":%s*(-?[%d%.eE+-]+)') or "")
+			stateChecked = stateChecked + 1
+			if held ~= nil and math.abs (held - tonumber (value)) <= 1e-4 * math.max (1, math.abs (tonumber (value))) then
+				stateRight = stateRight + 1
+			else
+				stateWrong[#stateWrong + 1] = string.format ("%s %s (want %s)", key, tostring (held), value)
+			end
+		end
+	end
+	return string.format ("modified=%s controls %d/%d ports %d/%d%s; plug-in state: %s, values %d/%d%s", saved.modified,
+		controlsRight, checked, portsRight, checked, #wrong > 0 and (" wrong: " .. table.concat (wrong, "; ")) or "",
+		namesIt and "names the preset" or ("names " .. named), stateRight, stateChecked,
+		#stateWrong > 0 and (" wrong: " .. table.concat (stateWrong, "; ")) or "")
 end
 
 s:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
