@@ -1717,7 +1717,8 @@ TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensI
     instance.startProcessing();
 
     // A view left attached to this test's loop would keep the plug-in's message loop on a loop that nothing pumps,
-    // for the tests after this one: it goes before the instance, however the test ends.
+    // for the tests after this one: it goes before the instance, however the test ends, and the host's window and
+    // display with it, while the plug-in is still loaded.
     IPlugView* view = nullptr;
     const AtExit removeView ([&]
     {
@@ -1725,6 +1726,12 @@ TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensI
         {
             EXPECT_EQ (view->removed(), kResultOk);
             view->release();
+        }
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+            display = nullptr;
         }
     });
     if (c.editorOpen)
