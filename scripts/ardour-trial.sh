@@ -33,6 +33,6 @@ lua=${SORRELIN_TRIAL_LUA:-scripts/ardour-trial.lua}
 for format in ${SORRELIN_TRIAL_FORMATS:-VST3 LV2}; do
     ardour7-lua "$lua" "$format" "$work" > "$work/$format.log" 2>&1 \
         || { echo "ardour7-lua failed on the $format; log: $work/$format.log" >&2; exit 1; }
-    grep -E "track|insert|processors|presets|picked" "$work/$format.log"
+    grep -E "track|insert|processors|presets|picked|saved" "$work/$format.log"
 done
 echo "Logs and sessions: $work"

@@ -93,15 +93,19 @@ tresult answerQuery (Interface* self, const TUID iid, void** obj)
     return kNoInterface;
 }
 
-/** The host context the component is initialised with; lives as long as the test program. */
+/** The host context the component is initialised with, under the host's name (Ardour's is "Ardour"); lives as
+    long as the test program. */
 class ReplayHost final : public Vst::IHostApplication
 {
 public:
+    explicit ReplayHost (std::string nameIn = "Sorrelin replay host") : hostName (std::move (nameIn)) {}
+
     tresult PLUGIN_API getName (Vst::String128 name) override
     {
-        const char text[] = "Sorrelin replay host";
-        for (size_t i = 0; i < sizeof (text); ++i)
-            name[i] = (Vst::TChar) text[i];
+        const auto length = std::min<size_t> (hostName.size(), 127);
+        for (size_t i = 0; i < length; ++i)
+            name[i] = (Vst::TChar) hostName[i];
+        name[length] = 0;
         return kResultOk;
     }
 
@@ -118,6 +122,9 @@ public:
 
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::string hostName;
 };
 
 /** The module, opened and entered the way a Linux VST3 host does; closed when it goes. */
@@ -471,6 +478,11 @@ private:
     std::vector<Timer> timers;
 };
 
+/** How the tests name the host's setParamNormalized on the program parameter (a preset pick from its menu): the
+    one call of the host's from inside which the plug-in calls back, to tell it to read every value again, as the
+    SDK's own program-changing examples do. */
+constexpr const char* programPick = "setParamNormalized on the program parameter";
+
 /** A component handler of a host that marks its own calls into the plug-in, so that a call back from inside one
     can be told; the handlers live as long as the test that owns them, so they count no references. */
 class MarkingComponentHandler : public Vst::IComponentHandler
@@ -498,12 +510,22 @@ protected:
     /** The host's call that runs now, or null. */
     const char* callUnderWay() const { return insideCall.load(); }
 
+    /** Whether a restart with `flags` may come from inside the host's `call`: only the values restart of a pick,
+        and never in Ardour. */
+    static bool restartBelongsInside (const char* call, int32 flags, bool inArdour)
+    {
+        return ! inArdour && call != nullptr && std::strcmp (call, programPick) == 0 && flags == Vst::kParamValuesChanged;
+    }
+
 private:
     std::atomic<const char*> insideCall { nullptr };
 };
 
 /** Ardour's component handler, strict: a restartComponent that comes while one of the host's own calls into the
-    plug-in is running fails the test (Ardour waits there for good), the others are kept. */
+    plug-in is running fails the test, whatever its flags, the others are kept. Ardour 7.3 holds its VST3 process
+    lock across a preset pick (load_preset around setParamNormalized on the program parameter) and takes the same
+    lock in restartComponent off its audio threads: a restart from inside the pick waits there for good. It goes
+    with a host named "Ardour". */
 class StrictComponentHandler final : public MarkingComponentHandler
 {
 public:
@@ -513,7 +535,7 @@ public:
 
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
-        if (const char* call = callUnderWay(); call != nullptr)
+        if (const char* call = callUnderWay(); call != nullptr && ! restartBelongsInside (call, flags, true))
             ADD_FAILURE() << "restartComponent (0x" << std::hex << flags << ") from inside the host's " << call;
         restarts.push_back (flags);
         return kResultOk;
@@ -778,7 +800,7 @@ TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTh
     XMapWindow (display, parent);
     XFlush (display);
 
-    static ReplayHost host;
+    static ReplayHost host ("Ardour");
     ReplayFrame frame;
 
     Module module (SORRELIN_VST3_PATH);
@@ -811,11 +833,11 @@ TEST (Vst3HostReplayEditorOpen, hostPresetPicksAndStateLoadsReportLatencyAfterTh
     MemoryStream punchyState;
     const Step steps[] = {
         { "preset pick \"Punchy Kit\" (setParamNormalized)",
-          [&] { return handler.hostCall ("setParamNormalized", [&] { return controller->setParamNormalized (programId, punchyKit); }); } },
+          [&] { return handler.hostCall (programPick, [&] { return controller->setParamNormalized (programId, punchyKit); }); } },
         { "state save at \"Punchy Kit\", then preset pick \"Synced Wah Drive\" (setParamNormalized)",
           [&] {
               EXPECT_EQ (component->getState (&punchyState), kResultOk);
-              return handler.hostCall ("setParamNormalized", [&] { return controller->setParamNormalized (programId, syncedWahDrive); });
+              return handler.hostCall (programPick, [&] { return controller->setParamNormalized (programId, syncedWahDrive); });
           } },
         { "session state load (setState, then setComponentState)",
           [&] {
@@ -1145,6 +1167,8 @@ public:
                 latencyRead = (int) p->getLatencySamples();
             ++latencyRestarts;
         }
+        if ((flags & Vst::kParamValuesChanged) != 0 && std::this_thread::get_id() == hostThread)
+            ++valueRestartsOnHostThread;
         return kResultOk;
     }
 
@@ -1170,6 +1194,7 @@ public:
     }
 
     std::atomic<int> latencyRestarts { 0 }, latencyRead { -1 };
+    std::atomic<int> valueRestartsOnHostThread { 0 };
     std::atomic<int> gesturesOffHostThread { 0 };
     std::atomic<Vst::IAudioProcessor*> processor { nullptr };
 
@@ -1293,8 +1318,8 @@ TEST (Vst3HostReplayStateCheck, aProgramFlushedJustBeforeARestoreNeverOutlivesTh
 // host does not know. Presets picked through the program parameter, as Ardour's preset menu and Lua do it, move the
 // latency up (Crushed Room, 107 samples) and down (Round Warmth, 0) while the host's audio thread processes; then
 // tempo changes make the plug-in's message thread show a synced LFO rate. The host hears of every latency change,
-// and of parameter values only on its own threads: edits on the thread it calls the controller from, the rest as
-// output parameter changes of process().
+// and of parameter values only on its own threads: a pick's from inside its call on the thread it calls the
+// controller from, the plug-in's own changes as output parameter changes of process().
 TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnItsOwnThreads)
 {
     static ReplayHost host;
@@ -1332,7 +1357,7 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
         pending.emplace_back (id, value);
     };
     std::atomic<double> tempo { 120.0 };
-    std::atomic<int> outputChanges { 0 }, lfoRateChanges { 0 };
+    std::atomic<int> lfoRateChanges { 0 };
     const auto lfoRateId = instance.parameterTitled ("LFO1 Freq");
     std::atomic<bool> stop { false };
     std::thread audio ([&]
@@ -1357,7 +1382,6 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
             data.inputParameterChanges = &in;
             data.outputParameterChanges = &out;
             instance.processor->process (data);
-            outputChanges += out.getParameterCount();
             for (const auto& queue : out.queues)
                 lfoRateChanges += queue->getParameterId() == lfoRateId ? 1 : 0;
             context.projectTimeSamples += blockSize;
@@ -1374,20 +1398,20 @@ TEST (Vst3HostReplayNoEditor, presetPicksThatMoveTheLatencyReachTheHostOnlyOnIts
         const bool up = pick % 2 == 0;
         SCOPED_TRACE (up ? "pick \"Crushed Room\"" : "pick \"Round Warmth\"");
         const int restartsBefore = handler.latencyRestarts.load();
-        const int outputChangesBefore = outputChanges.load();
+        const int valueRestartsBefore = handler.valueRestartsOnHostThread.load();
         const double value = up ? crushedRoom : roundWarmth;
         instance.controller->setParamNormalized (program.id, value);
+        EXPECT_GT (handler.valueRestartsOnHostThread.load(), valueRestartsBefore)
+            << "the host's call returned before it was told to read the preset's values";
         handIn (program.id, value);
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while ((handler.latencyRestarts.load() == restartsBefore || (handler.latencyRead.load() > 0) != up
-                || outputChanges.load() == outputChangesBefore)
+        while ((handler.latencyRestarts.load() == restartsBefore || (handler.latencyRead.load() > 0) != up)
                && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         EXPECT_GT (handler.latencyRestarts.load(), restartsBefore) << "the host never heard of the new latency";
         EXPECT_EQ (handler.latencyRead.load() > 0, up) << "the latency the host read when told of it";
         EXPECT_EQ (instance.processor->getLatencySamples() > 0, up);
-        EXPECT_GT (outputChanges.load(), outputChangesBefore) << "the preset's values never reached process()";
     }
 
     // A synced LFO: the message thread writes LFO1 Freq for each new tempo.
@@ -1471,39 +1495,80 @@ std::vector<std::pair<Vst::ParamID, Vst::ParamValue>> readAllValues (Vst::IEditC
 }
 
 /** The component handler of a host that keeps its own copy of every value and reads them all again on
-    kParamValuesChanged, as Qtractor does (it ignores the output parameter changes of process()). Calls from the
-    plug-in on the host's thread while one of the host's own calls runs fail the test, and so does any edit of
-    the program parameter: the host made that change, it must not hear of it back. */
+    kParamValuesChanged, as Qtractor and Ardour do (Qtractor ignores the output parameter changes of process()). It
+    keeps every values restart, with the thread it came on and the host's call it came inside, and every edit, the
+    same way. Calls from the plug-in on the host's thread while one of the host's own calls runs fail the test, the
+    values restart of a preset pick excepted, and so does any edit of the program parameter: the host made that
+    change, it must not hear of it back. Acting as Ardour, any restart from inside one of its calls fails the test
+    (Ardour waits there for good), and a pick's values may come as performEdit from inside the pick instead. */
 class ValueCopyHandler final : public MarkingComponentHandler
 {
 public:
-    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return noteEdit ("beginEdit", id); }
-    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue) override { return noteEdit ("performEdit", id); }
-    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return noteEdit ("endEdit", id); }
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return noteEdit ("beginEdit", id, 0.0); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override { return noteEdit ("performEdit", id, value); }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return noteEdit ("endEdit", id, 0.0); }
 
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
-        failIfInsideHostCall ("restartComponent");
+        const char* call = std::this_thread::get_id() == hostThread ? callUnderWay() : nullptr;
+        if (call != nullptr && ! restartBelongsInside (call, flags, actsAsArdour.load()))
+            ADD_FAILURE() << "restartComponent (0x" << std::hex << flags << ") from inside the host's " << call;
         if ((flags & Vst::kParamValuesChanged) != 0)
         {
+            Reading reading { {}, std::this_thread::get_id(), call };
             if (auto* controller = readsOnTheSpot.load())
-            {
-                auto copy = readAllValues (*controller);
-                const std::lock_guard<std::mutex> lock (readingsLock);
-                readings.push_back (std::move (copy));
-                readingArrived.notify_all();
-            }
-            ++valueRestarts;
+                reading.values = readAllValues (*controller);
+            const std::lock_guard<std::mutex> lock (readingsLock);
+            readings.push_back (std::move (reading));
+            readingArrived.notify_all();
         }
         return kResultOk;
     }
 
     using Values = std::vector<std::pair<Vst::ParamID, Vst::ParamValue>>;
 
+    /** One values restart: the copy read then (empty unless reading on the spot), where and inside what it came. */
+    struct Reading
+    {
+        Values values;
+        std::thread::id thread;
+        const char* insideCall; // the host's call under way on the host's thread, or null
+    };
+
+    /** One beginEdit, performEdit or endEdit: the value (performEdit's), what the controller answered for the
+        parameter just then (when reading on the spot), where and inside what it came. */
+    struct Edit
+    {
+        std::string what;
+        Vst::ParamID id;
+        Vst::ParamValue value;
+        std::optional<Vst::ParamValue> controllerAnswered;
+        std::thread::id thread;
+        const char* insideCall;
+    };
+
     size_t readingCount()
     {
         const std::lock_guard<std::mutex> lock (readingsLock);
         return readings.size();
+    }
+
+    std::vector<Reading> readingsSince (size_t from)
+    {
+        const std::lock_guard<std::mutex> lock (readingsLock);
+        return { readings.begin() + (std::ptrdiff_t) std::min (from, readings.size()), readings.end() };
+    }
+
+    size_t editCount()
+    {
+        const std::lock_guard<std::mutex> lock (readingsLock);
+        return edits.size();
+    }
+
+    std::vector<Edit> editsSince (size_t from)
+    {
+        const std::lock_guard<std::mutex> lock (readingsLock);
+        return { edits.begin() + (std::ptrdiff_t) std::min (from, edits.size()), edits.end() };
     }
 
     /** The first copy read from the `from`th on that `wanted` takes, waiting up to 5 s for it; failing that the
@@ -1515,40 +1580,47 @@ public:
         const auto found = [&]
         {
             for (; looked < readings.size(); ++looked)
-                if (wanted (readings[looked]))
+                if (wanted (readings[looked].values))
                     return true;
             return false;
         };
         if (readingArrived.wait_for (lock, std::chrono::seconds (5), found))
-            return readings[looked];
-        return readings.size() > from ? std::optional<Values> (readings.back()) : std::nullopt;
+            return readings[looked].values;
+        return readings.size() > from ? std::optional<Values> (readings.back().values) : std::nullopt;
     }
 
     std::atomic<Vst::ParamID> programId { Vst::kNoParamId };
-    std::atomic<int> valueRestarts { 0 };
+
+    /** Set, the host is Ardour: no restart from inside its calls, a pick's values as edits from inside the pick. */
+    std::atomic<bool> actsAsArdour { false };
 
     /** Set, the copy is read again from inside restartComponent, on whatever thread it comes: Qtractor's way. */
     std::atomic<Vst::IEditController*> readsOnTheSpot { nullptr };
 
+    const std::thread::id hostThread = std::this_thread::get_id();
+
 private:
-    tresult noteEdit (const char* what, Vst::ParamID id)
+    tresult noteEdit (const char* what, Vst::ParamID id, Vst::ParamValue value)
     {
-        failIfInsideHostCall (what);
+        const char* call = std::this_thread::get_id() == hostThread ? callUnderWay() : nullptr;
+        const bool aPicksValue = actsAsArdour.load() && call != nullptr && std::strcmp (call, programPick) == 0
+                                 && std::strcmp (what, "performEdit") == 0;
+        if (call != nullptr && ! aPicksValue)
+            ADD_FAILURE() << what << " from inside the host's " << call;
         if (id == programId.load())
             ADD_FAILURE() << what << " of the program parameter: the host's own program change reported back";
+        Edit edit { what, id, value, std::nullopt, std::this_thread::get_id(), call };
+        if (auto* controller = readsOnTheSpot.load())
+            edit.controllerAnswered = controller->getParamNormalized (id);
+        const std::lock_guard<std::mutex> lock (readingsLock);
+        edits.push_back (std::move (edit));
         return kResultOk;
     }
 
-    void failIfInsideHostCall (const char* what)
-    {
-        if (const char* call = callUnderWay(); call != nullptr && std::this_thread::get_id() == hostThread)
-            ADD_FAILURE() << what << " from inside the host's " << call;
-    }
-
-    const std::thread::id hostThread = std::this_thread::get_id();
     std::mutex readingsLock;
     std::condition_variable readingArrived;
-    std::vector<Values> readings;
+    std::vector<Reading> readings;
+    std::vector<Edit> edits;
 };
 
 /** The text of a state the component wrote, up to the framework's own data behind it. */
@@ -1567,20 +1639,49 @@ std::string titleOf (Vst::IEditController& controller, Vst::ParamID id)
     return "parameter " + std::to_string (id);
 }
 
-class Vst3HostReplayProgramChange : public ::testing::TestWithParam<bool>
+/** Runs what it is given when it goes, however the test ends. */
+template <typename Function>
+class AtExit
+{
+public:
+    explicit AtExit (Function functionIn) : function (std::move (functionIn)) {}
+    ~AtExit() { function(); }
+
+    AtExit (const AtExit&) = delete;
+    AtExit& operator= (const AtExit&) = delete;
+
+private:
+    Function function;
+};
+
+struct ProgramPickCase
+{
+    const char* name;
+    bool editorOpen;
+    bool pickedOnAnotherThread; // else on the host's own thread, the one it installed its component handler on
+    bool inArdour;              // the host names itself "Ardour" and waits for good on a restart inside its calls
+};
+
+class Vst3HostReplayProgramChange : public ::testing::TestWithParam<ProgramPickCase>
 {
 };
 
-// A host picks a program through the program parameter; the plug-in loads the preset in that call. The host must
-// then be told to read every value again (after its call has returned) and read the preset's values, and a session
-// it saves (the state, beside its own copy of the values) must reopen as that preset, name and all, once the host
-// sets its copy again. With the editor closed the plug-in's message thread is its own; with it open, the host's.
+// A host picks a program through the program parameter; the plug-in loads the preset in that call. Picked on the
+// host's own thread, the host is told from inside that call, there, after the plug-in's copies hold the preset:
+// to read every value again, as the SDK's own program-changing examples do, or in Ardour, which waits for good on
+// a restart from there, with one performEdit for each value the preset changed and none other. Nothing more of the
+// pick reaches it afterwards: no values restart, no edit, no output parameter change of process() (Ardour takes
+// any of these for a change the plug-in made, marks the preset it has just loaded as modified, and may save old
+// values). Picked on another thread, the host is told after the call has returned, from the plug-in's own message
+// thread. Either way the controller answers the preset's values once the call returns, and a session the host
+// saves (the state, beside its own copy of the values) reopens as that preset, name and all, once the host sets
+// its copy again. With the editor closed the plug-in's message thread is its own; with it open, the host's.
 TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensItWhole)
 {
-    const bool editorOpen = GetParam();
+    const auto& c = GetParam();
     Display* display = nullptr;
     Window parent = 0;
-    if (editorOpen)
+    if (c.editorOpen)
     {
         display = XOpenDisplay (nullptr);
         if (display == nullptr)
@@ -1590,9 +1691,18 @@ TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensI
         XMapWindow (display, parent);
         XFlush (display);
     }
+    const AtExit closeDisplay ([&]
+    {
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+        }
+    });
 
     const Watchdog watchdog ("the host's program change and reopening", std::chrono::seconds (60));
-    static ReplayHost host;
+    static ReplayHost replayHost, ardour ("Ardour");
+    auto& host = c.inArdour ? ardour : replayHost;
     ReplayFrame frame;
     Module module (SORRELIN_VST3_PATH);
     ASSERT_TRUE (module.error.empty()) << module.error;
@@ -1603,38 +1713,150 @@ TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensI
     const auto program = instance.programParameter();
     ASSERT_NE (program.id, Vst::kNoParamId);
     handler.programId = program.id;
+    handler.actsAsArdour = c.inArdour;
+    instance.startProcessing();
 
+    // A view left attached to this test's loop would keep the plug-in's message loop on a loop that nothing pumps,
+    // for the tests after this one: it goes before the instance, however the test ends, and the host's window and
+    // display with it, while the plug-in is still loaded.
     IPlugView* view = nullptr;
-    if (editorOpen)
+    const AtExit removeView ([&]
+    {
+        if (view != nullptr)
+        {
+            EXPECT_EQ (view->removed(), kResultOk);
+            view->release();
+        }
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+            display = nullptr;
+        }
+    });
+    if (c.editorOpen)
     {
         view = controller->createView (Vst::ViewType::kEditor);
         ASSERT_NE (view, nullptr);
         ASSERT_EQ (view->setFrame (&frame), kResultOk);
         ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID), kResultOk);
     }
-    const auto waitFor = [&] (const std::function<bool()>& done)
+    // The host's thread meanwhile: it pumps its loop when the editor is open, else the plug-in's thread serves.
+    const auto serveFor = [&] (int ms)
     {
-        if (editorOpen)
-            return frame.pumpUntil (done);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while (! done() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        return done();
+        if (c.editorOpen)
+            frame.pumpFor (ms);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (ms));
     };
-    // Whatever the start-up posted has been delivered.
-    if (editorOpen)
-        frame.pumpFor (300);
-    else
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    serveFor (300); // whatever the start-up posted has been delivered
+
+    // One block on the host's thread, as its audio thread would run it next: the parameter changes it reports.
+    Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
+    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
+    HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
+    Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+    const auto reportedByABlock = [&]
+    {
+        ParameterChanges in, out;
+        auto data = blockData (inputs, mainOut.buffers);
+        data.inputParameterChanges = &in;
+        data.outputParameterChanges = &out;
+        EXPECT_EQ (instance.processor->process (data), kResultOk);
+        std::vector<std::string> reported;
+        for (const auto& queue : out.queues)
+            reported.push_back (titleOf (*controller, queue->getParameterId()));
+        return reported;
+    };
+    EXPECT_EQ (reportedByABlock(), std::vector<std::string> {}) << "the block before the pick";
 
     const auto before = readAllValues (*controller);
     const double silkyPresence = instance.programValue ("Silky Presence");
-    const int restartsBefore = handler.valueRestarts.load();
-    ASSERT_EQ (handler.hostCall ("setParamNormalized", [&] { return controller->setParamNormalized (program.id, silkyPresence); }),
+    handler.readsOnTheSpot = controller;
+    const auto readingsBefore = handler.readingCount();
+    const auto editsBefore = handler.editCount();
+    std::thread::id pickingThread = std::this_thread::get_id();
+    ASSERT_EQ (handler.hostCall (programPick,
+                                 [&]
+                                 {
+                                     if (! c.pickedOnAnotherThread)
+                                         return controller->setParamNormalized (program.id, silkyPresence);
+                                     tresult result = kResultFalse;
+                                     std::thread picker ([&] { result = controller->setParamNormalized (program.id, silkyPresence); });
+                                     pickingThread = picker.get_id();
+                                     picker.join();
+                                     return result;
+                                 }),
                kResultOk);
-    EXPECT_TRUE (waitFor ([&] { return handler.valueRestarts.load() > restartsBefore; }))
-        << "the host was never told to read the values again";
-    const auto hostCopy = readAllValues (*controller);
+    const auto controllerAnswers = readAllValues (*controller);
+    const auto duringTheCall = handler.readingsSince (readingsBefore);
+
+    std::optional<ValueCopyHandler::Values> hostCopy;
+    if (c.pickedOnAnotherThread)
+    {
+        for (const auto& reading : duringTheCall)
+            EXPECT_NE (reading.thread, pickingThread) << "told from inside a pick made on a thread not the host's";
+        hostCopy = handler.waitForReading (readingsBefore, [&] (const auto& copy) { return copy != before; });
+        ASSERT_TRUE (hostCopy.has_value()) << "the host was never told to read the values again";
+        for (const auto& reading : handler.readingsSince (readingsBefore))
+            EXPECT_NE (reading.thread, handler.hostThread) << "told on the host's thread, from which nothing was picked";
+    }
+    else
+    {
+        const auto editsDuringTheCall = handler.editsSince (editsBefore);
+        if (! c.inArdour)
+        {
+            ASSERT_EQ (duringTheCall.size(), 1u) << "the host's call returned without the host told once to read the values";
+            EXPECT_EQ (duringTheCall[0].thread, handler.hostThread) << "told on a thread not the host's";
+            EXPECT_TRUE (duringTheCall[0].insideCall != nullptr && std::strcmp (duringTheCall[0].insideCall, programPick) == 0)
+                << "told outside the host's call";
+            EXPECT_TRUE (editsDuringTheCall.empty()) << "the pick's values reported as edits";
+            hostCopy = duringTheCall[0].values;
+        }
+        else
+        {
+            // Ardour's copy: the old values and the program it set, with each edit the pick reported taken in.
+            EXPECT_TRUE (duringTheCall.empty()) << "a values restart in Ardour";
+            hostCopy = before;
+            for (auto& [id, value] : *hostCopy)
+                if (id == program.id)
+                    value = silkyPresence;
+            std::vector<Vst::ParamID> edited;
+            for (const auto& edit : editsDuringTheCall)
+            {
+                SCOPED_TRACE (edit.what + " of " + titleOf (*controller, edit.id));
+                EXPECT_EQ (edit.what, "performEdit");
+                EXPECT_EQ (edit.thread, handler.hostThread) << "told on a thread not the host's";
+                EXPECT_TRUE (edit.insideCall != nullptr && std::strcmp (edit.insideCall, programPick) == 0)
+                    << "told outside the host's call";
+                ASSERT_TRUE (edit.controllerAnswered.has_value());
+                EXPECT_EQ (*edit.controllerAnswered, edit.value) << "the controller answered another value when told";
+                for (auto& [id, value] : *hostCopy)
+                    if (id == edit.id)
+                        value = edit.value;
+                edited.push_back (edit.id);
+            }
+            std::vector<Vst::ParamID> changed;
+            for (size_t i = 0; i < before.size() && i < controllerAnswers.size(); ++i)
+                if (before[i].first != program.id && before[i].second != controllerAnswers[i].second)
+                    changed.push_back (before[i].first);
+            std::sort (edited.begin(), edited.end());
+            std::sort (changed.begin(), changed.end());
+            EXPECT_EQ (edited, changed) << "the edits are not one for each value the pick changed";
+        }
+
+        // Whatever the pick leaves behind has been delivered: the latency change's restart among it.
+        serveFor (500);
+        const auto later = handler.readingsSince (readingsBefore + duringTheCall.size());
+        EXPECT_TRUE (later.empty()) << later.size() << " values restart(s) after the host's call had returned";
+        const auto editsLater = handler.editsSince (editsBefore + editsDuringTheCall.size());
+        EXPECT_TRUE (editsLater.empty()) << editsLater.size() << " edit(s) after the host's call had returned";
+        EXPECT_EQ (reportedByABlock(), std::vector<std::string> {}) << "the pick's values reported by the next block";
+    }
+    handler.readsOnTheSpot = nullptr;
+    EXPECT_EQ (controllerAnswers, *hostCopy) << "the controller answers other values than it told the host to read";
 
     MemoryStream session;
     ASSERT_EQ (instance.component->getState (&session), kResultOk);
@@ -1649,37 +1871,31 @@ TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensI
     session.seek (0, IBStream::kIBSeekSet, nullptr);
     reopened.controller->setComponentState (&session);
     const auto preset = readAllValues (*reopened.controller);
-    ASSERT_EQ (preset.size(), hostCopy.size());
+    ASSERT_EQ (preset.size(), hostCopy->size());
 
     int changedByTheProgram = 0;
     for (size_t i = 0; i < preset.size(); ++i)
     {
         const auto name = titleOf (*controller, preset[i].first);
         changedByTheProgram += std::abs (before[i].second - preset[i].second) > 1.0e-6 ? 1 : 0;
-        EXPECT_NEAR (hostCopy[i].second, preset[i].second, 1.0e-6) << name << " after the host's program change";
+        EXPECT_NEAR ((*hostCopy)[i].second, preset[i].second, 1.0e-6) << name << " as the host read it when told to";
     }
     EXPECT_GE (changedByTheProgram, 5) << "the program changes too little to show anything";
 
-    for (const auto& [id, value] : hostCopy)
+    for (const auto& [id, value] : *hostCopy)
         reopened.controller->setParamNormalized (id, value);
     MemoryStream reopenedState;
     ASSERT_EQ (reopened.component->getState (&reopenedState), kResultOk);
     EXPECT_EQ (stateText (reopenedState), stateText (session)) << "the reopened session is not the program it saved";
-
-    if (view != nullptr)
-    {
-        EXPECT_EQ (view->removed(), kResultOk);
-        view->release();
-    }
-    if (display != nullptr)
-    {
-        XDestroyWindow (display, parent);
-        XCloseDisplay (display);
-    }
 }
 
-INSTANTIATE_TEST_SUITE_P (Editor, Vst3HostReplayProgramChange, ::testing::Values (false, true),
-                          [] (const auto& info) { return info.param ? std::string ("open") : std::string ("closed"); });
+INSTANTIATE_TEST_SUITE_P (Picks, Vst3HostReplayProgramChange,
+                          ::testing::Values (ProgramPickCase { "editorClosed", false, false, false },
+                                             ProgramPickCase { "editorOpen", true, false, false },
+                                             ProgramPickCase { "editorClosedPickedOnAnotherThread", false, true, false },
+                                             ProgramPickCase { "ardourEditorClosed", false, false, true },
+                                             ProgramPickCase { "ardourEditorOpen", true, false, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 /** The events of one block, as the host hands them in. */
 class EventList final : public Vst::IEventList
