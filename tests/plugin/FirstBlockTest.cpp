@@ -228,21 +228,6 @@ TEST (FirstBlock, AStartOfPlaybackInTheFirstBlockIsNotHeard)
     // A host that starts its transport with the instance's first block: the channels are as fresh as the start
     // of playback would make them, so nothing of its reset may be heard later, not even as a cross-fade. The
     // tone comes out as from an instance whose host has no transport at all.
-    struct PlayingPlayHead : juce::AudioPlayHead
-    {
-        juce::int64 time = 0;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setIsPlaying (true);
-            info.setTimeInSamples (time);
-            info.setPpqPosition ((double) time / 48000.0 * 2.0);
-            return info;
-        }
-    };
-
     constexpr int block = 512;
     const auto tone = sine (220.0, 48000.0, 40 * block, 0.5f);
     for (int factor : { 1, 8 })
@@ -255,7 +240,8 @@ TEST (FirstBlock, AStartOfPlaybackInTheFirstBlockIsNotHeard)
             prepare (p, 48000.0, block);
             set (p, ParamIndex::overSampleFactor, (float) factor);
             set (p, ParamIndex::limiterOn, 1.0f);
-            PlayingPlayHead head;
+            TransportPlayHead head;
+            head.playing = true;
             if (transport)
                 p.setPlayHead (&head);
 

@@ -19,23 +19,6 @@ namespace
 
     enum class Leave { bypass, listen };
 
-    /** A host transport that the test starts and stops; its position moves on while it plays. */
-    struct TransportPlayHead : juce::AudioPlayHead
-    {
-        bool playing = false;
-        juce::int64 time = 0;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setIsPlaying (playing);
-            info.setTimeInSamples (time);
-            info.setPpqPosition ((double) time / rate * 2.0);
-            return info;
-        }
-    };
-
     struct SwitchCase
     {
         float limiterOn;

@@ -28,6 +28,24 @@ namespace harness
         }
     };
 
+    /** A host transport that the test starts and stops; its position moves on while it plays. */
+    struct TransportPlayHead : juce::AudioPlayHead
+    {
+        bool playing = false;
+        juce::int64 time = 0;
+        double rate = 48000.0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            info.setIsPlaying (playing);
+            info.setTimeInSamples (time);
+            info.setPpqPosition ((double) time / rate * 2.0);
+            return info;
+        }
+    };
+
     /** Main input and output of `channels`, a side chain of `sideChannels` (0: disabled). */
     inline void setLayout (SorrelinAudioProcessor& p, int channels, int sideChannels = 0)
     {

@@ -236,6 +236,27 @@ Vst::SpeakerArrangement arrangementForTrack (int width, Vst::SpeakerArrangement 
 }
 
 /** What process() is handed for one block: 32-bit samples in real time, the main input and side chain, the output. */
+int audioBusChannels (Vst::IComponent& component, Vst::BusDirection direction, int index)
+{
+    Vst::BusInfo info {};
+    EXPECT_EQ (component.getBusInfo (Vst::kAudio, direction, index, info), kResultOk);
+    return info.channelCount;
+}
+
+/** A block's buses for an instance as it describes them: main input, side chain and main output. */
+struct InstanceBuses
+{
+    explicit InstanceBuses (Vst::IComponent& component)
+        : mainIn (audioBusChannels (component, Vst::kInput, 0)),
+          sideChainIn (audioBusChannels (component, Vst::kInput, 1)),
+          mainOut (audioBusChannels (component, Vst::kOutput, 0))
+    {
+    }
+
+    HostBus mainIn, sideChainIn, mainOut;
+    Vst::AudioBusBuffers inputs[2] { mainIn.buffers, sideChainIn.buffers };
+};
+
 Vst::ProcessData blockData (Vst::AudioBusBuffers (&inputs)[2], Vst::AudioBusBuffers& output)
 {
     Vst::ProcessData data {};
@@ -1246,12 +1267,10 @@ TEST (Vst3HostReplayStateCheck, aProgramFlushedJustBeforeARestoreNeverOutlivesTh
     ASSERT_GE (tremoloFuzz, 0.0) << "no program named Tremolo Fuzz";
     instance.startProcessing();
 
-    Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
-    ASSERT_EQ (component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
-    ASSERT_EQ (component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
-    ASSERT_EQ (component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
-    HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
-    Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+    InstanceBuses buses (*component);
+    auto& mainIn = buses.mainIn;
+    auto& mainOut = buses.mainOut;
+    auto& inputs = buses.inputs;
 
     // Every value the plug-in reports for Out Gain from its blocks.
     std::vector<Vst::ParamValue> outGainReports;
@@ -1455,12 +1474,10 @@ TEST (Vst3HostReplayTeardown, releasingAnInstanceNeverWaitsForTheMessageThread)
         ASSERT_TRUE (instance->error.empty()) << instance->error;
         instance->startProcessing();
 
-        Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
-        ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
-        ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
-        ASSERT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
-        HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
-        Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+        InstanceBuses buses (*instance->component);
+        auto& mainIn = buses.mainIn;
+        auto& mainOut = buses.mainOut;
+        auto& inputs = buses.inputs;
         auto data = blockData (inputs, mainOut.buffers);
         mainIn.fill (0.1f);
 
@@ -1553,11 +1570,7 @@ public:
         return readings.size();
     }
 
-    std::vector<Reading> readingsSince (size_t from)
-    {
-        const std::lock_guard<std::mutex> lock (readingsLock);
-        return { readings.begin() + (std::ptrdiff_t) std::min (from, readings.size()), readings.end() };
-    }
+    std::vector<Reading> readingsSince (size_t from) { return since (readings, from); }
 
     size_t editCount()
     {
@@ -1565,10 +1578,13 @@ public:
         return edits.size();
     }
 
-    std::vector<Edit> editsSince (size_t from)
+    std::vector<Edit> editsSince (size_t from) { return since (edits, from); }
+
+    template <typename Entry>
+    std::vector<Entry> since (const std::vector<Entry>& entries, size_t from)
     {
         const std::lock_guard<std::mutex> lock (readingsLock);
-        return { edits.begin() + (std::ptrdiff_t) std::min (from, edits.size()), edits.end() };
+        return { entries.begin() + (std::ptrdiff_t) std::min (from, entries.size()), entries.end() };
     }
 
     /** The first copy read from the `from`th on that `wanted` takes, waiting up to 5 s for it; failing that the
@@ -1752,12 +1768,10 @@ TEST_P (Vst3HostReplayProgramChange, theHostReadsTheNewProgramsValuesAndReopensI
     serveFor (300); // whatever the start-up posted has been delivered
 
     // One block on the host's thread, as its audio thread would run it next: the parameter changes it reports.
-    Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
-    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
-    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
-    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
-    HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
-    Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+    InstanceBuses buses (*instance.component);
+    auto& mainIn = buses.mainIn;
+    auto& mainOut = buses.mainOut;
+    auto& inputs = buses.inputs;
     const auto reportedByABlock = [&]
     {
         ParameterChanges in, out;
@@ -2017,12 +2031,10 @@ TEST (Vst3HostReplayOwnProgramChange, theHostReadsThePresetAMidiProgramChangeLoa
     const auto from = handler.readingCount();
     handler.readsOnTheSpot = controller;
 
-    Vst::BusInfo mainInfo {}, sideChainInfo {}, outInfo {};
-    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 0, mainInfo), kResultOk);
-    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kInput, 1, sideChainInfo), kResultOk);
-    ASSERT_EQ (instance.component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, outInfo), kResultOk);
-    HostBus mainIn (mainInfo.channelCount), sideChainIn (sideChainInfo.channelCount), mainOut (outInfo.channelCount);
-    Vst::AudioBusBuffers inputs[] = { mainIn.buffers, sideChainIn.buffers };
+    InstanceBuses buses (*instance.component);
+    auto& mainIn = buses.mainIn;
+    auto& mainOut = buses.mainOut;
+    auto& inputs = buses.inputs;
     auto data = blockData (inputs, mainOut.buffers);
     ParameterChanges in, out;
     EventList events;
